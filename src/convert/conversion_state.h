@@ -1,0 +1,32 @@
+// The state of one help source file's conversion. Each call of ConvertHelpFile has its own; a
+// nested call (an included file) neither sees nor changes its includer's, which it reaches only
+// through `includer` to refuse a circular include or a copy that is in use.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+#include "text/bounded_string.h"
+#include "text/text_file.h"
+
+namespace foliweld {
+
+struct ConversionState {
+  Name InName;         // full name of the help source being read
+  Name OutName;        // full name of its converted copy
+  Name ProgressLabel;  // "    COMV.TXT -> COMV.NEW"
+  TextFile InFile;
+  TextFile OutFile;
+  Text Line;          // the current line as read; for an include directive, the rewritten line
+  Text UpperLine;     // the upper-cased line, folded where a directive or the search needs it
+  Text PendingBlock;  // manual page block waiting to be written; empty when none
+  Text SearchName;    // "." + upper-cased ambiguous topic name; empty when no search is on
+  int16_t CurTopic = 0;
+  uint16_t LineCounter = 1;
+
+  const ConversionState* includer = nullptr;  // the conversion under way that included this file
+  FileIdentity in_identity;
+  FileIdentity out_identity;
+};
+
+}  // namespace foliweld

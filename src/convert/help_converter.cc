@@ -1,0 +1,235 @@
+#include "convert/help_converter.h"
+
+#include "convert/topic_matcher.h"
+#include "driver/progress.h"
+#include "driver/run_summary.h"
+#include "text/case_fold.h"
+#include "text/file_name.h"
+#include "text/number_text.h"
+
+namespace foliweld {
+
+static constexpr CodeLocation kEndTest{3, 0x0001};
+static constexpr CodeLocation kLineRead{3, 0x0002};
+static constexpr CodeLocation kLineWrite{3, 0x0003};
+static constexpr CodeLocation kBlockWrite{3, 0x0004};
+static constexpr CodeLocation kMarkerEndTest{3, 0x0005};
+static constexpr CodeLocation kMarkerRead{3, 0x0006};
+static constexpr CodeLocation kInClose{3, 0x0007};
+static constexpr CodeLocation kOutClose{3, 0x0008};
+
+void CheckOpen(Runtime& runtime, std::string_view name) {
+  if (runtime.IoStatus == 0) return;
+  Name shown(name);
+  Text message("Unable to Open ");
+  message.Append(shown);
+  message.Append("; Error=");
+  message.Append(LongToText(runtime.TakeIoStatus()));
+  runtime.Fatal(message);
+}
+
+Text ManPageBlock(const PageRef& ref) {
+  if (ref.PageText().empty()) return Text();
+  Text block("\r\n;!MANPAGE\r\nReference: Pg ");
+  block.Append(ref.PageText());
+  return block;
+}
+
+void FlushPendingBlock(Runtime& runtime, ConversionState& state) {
+  if (state.PendingBlock.Empty()) return;
+  WriteText(state.OutFile, state.PendingBlock);
+  WriteLineEnd(state.OutFile);
+  runtime.CheckIo(kBlockWrite);
+  state.PendingBlock.Clear();
+}
+
+namespace {
+
+// The name of the copy: the directory of the source, its base name and ".NEW". A source in a
+// root directory ("C:\") already has its backslash.
+Name CopyNameOf(std::string_view in_name) {
+  Text directory = DirectoryPart(in_name);
+  Text copy(directory);
+  if (directory.Empty() || directory.View().back() != '\\') copy.Append('\\');
+  copy.Append(BaseNamePart(in_name));
+  copy.Append(".NEW");
+  return Name(copy);
+}
+
+// The text of an include name up to and including its last file-name separator.
+std::string_view DirectoryPrefix(std::string_view name) {
+  for (size_t i = name.size(); i > 0; --i) {
+    if (IsFileNameSeparator(name[i - 1])) return name.substr(0, i);
+  }
+  return std::string_view();
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The first (at most) 9 characters of a line upper-cased: all that the kind tests look at.
+struct LineHead {
+  explicit LineHead(const Text& line) {
+    length = line.Length() < 9 ? line.Length() : 9;
+    for (int i = 0; i < length; ++i) {
+      chars[i] = static_cast<char>(UpcaseChar(static_cast<uint8_t>(line.Data()[i])));
+    }
+  }
+  std::string_view View() const { return std::string_view(chars, length); }
+  char chars[9];
+  int length;
+};
+
+class Conversion {
+ public:
+  Conversion(RunState& run, ConversionState& state, uint16_t depth)
+      : run_(run), runtime_(run.runtime), state_(state), depth_(depth) {}
+
+  void Run(std::string_view name) {
+    FormNames(name);
+    OpenFiles();
+    state_.SearchName.Clear();
+    state_.PendingBlock.Clear();
+    state_.LineCounter = 1;
+    ConvertLines();
+    FlushPendingBlock(runtime_, state_);
+    CloseFiles();
+    if (depth_ == 0) PrintRunSummary(run_, FileNamePart(state_.OutName));
+  }
+
+ private:
+  void FormNames(std::string_view name) {
+    Name given(name);
+    state_.InName = ExpandPath(runtime_.host(), given);
+    state_.OutName = CopyNameOf(state_.InName);
+    Text label = PadLeft(FileNamePart(state_.InName), 12, ' ');
+    label.Append(" -> ");
+    label.Append(FileNamePart(state_.OutName));
+    state_.ProgressLabel = label;
+  }
+
+  void OpenFiles() {
+    Host& host = runtime_.host();
+    if (depth_ >= kMaxIncludeDepth) {
+      runtime_.Fatal(JoinText("Includes nested too deeply: ", state_.InName));
+    }
+    SetFileName(runtime_, state_.InFile, state_.InName);
+    SetFileName(runtime_, state_.OutFile, state_.OutName);
+    if (depth_ != 0) {
+      AttachTextBuffer(state_.InFile, 16384);
+      AttachTextBuffer(state_.OutFile, 16384);
+    }
+    OpenTextRead(state_.InFile);
+    CheckOpen(runtime_, state_.InName);
+    state_.in_identity = host.IdentityOf(state_.InFile.handle);
+    for (const ConversionState* up = state_.includer; up != nullptr; up = up->includer) {
+      if (up->in_identity == state_.in_identity) {
+        runtime_.Fatal(JoinText("Circular include of ", state_.InName));
+      }
+    }
+    FileIdentity copy;
+    if (host.FindIdentity(state_.OutName, &copy) && CopyIsInUse(copy)) {
+      Text message = JoinText("Unable to convert ", state_.InName);
+      message.Append(": ");
+      message.Append(state_.OutName);
+      message.Append(" is in use");
+      runtime_.Fatal(message);
+    }
+    CreateTextWrite(state_.OutFile);
+    CheckOpen(runtime_, state_.OutName);
+    state_.out_identity = host.IdentityOf(state_.OutFile.handle);
+  }
+
+  // Creating the copy would truncate a file that this or an outer conversion reads or writes.
+  bool CopyIsInUse(const FileIdentity& copy) const {
+    if (copy == state_.in_identity) return true;
+    for (const ConversionState* up = state_.includer; up != nullptr; up = up->includer) {
+      if (copy == up->in_identity || copy == up->out_identity) return true;
+    }
+    return false;
+  }
+
+  bool AtEnd(CodeLocation where) {
+    bool at_end = AtEndOfText(state_.InFile);
+    runtime_.CheckIo(where);
+    return at_end;
+  }
+
+  void ReadLine(CodeLocation where) {
+    ReadTextLine(state_.InFile, state_.Line);
+    runtime_.CheckIo(where);
+    ShowProgress(runtime_.console(), state_.ProgressLabel, state_.LineCounter, false);
+  }
+
+  void ConvertLines() {
+    while (!AtEnd(kEndTest)) {
+      ReadLine(kLineRead);
+      LineHead head(state_.Line);
+      if (head.length > 0 && head.chars[0] == ';') {
+        FlushPendingBlock(runtime_, state_);
+        if (state_.Line.Length() == 9 && head.View() == ";!MANPAGE") {
+          if (!AtEnd(kMarkerEndTest)) ReadLine(kMarkerRead);
+          continue;
+        }
+      }
+      if (StartsWith(head.View(), "!BIAS ")) {
+        ReadBias();
+      } else if (StartsWith(head.View(), "!INCLUDE ")) {
+        ConvertInclude();
+      } else if (StartsWith(head.View(), "!TOPIC ")) {
+        FlushPendingBlock(runtime_, state_);
+        MatchTopicLine(run_, state_);
+      } else if (!state_.SearchName.Empty()) {
+        state_.UpperLine = UpperText(state_.Line);
+        SearchTopicText(run_, state_);
+      }
+      WriteText(state_.OutFile, state_.Line);
+      WriteLineEnd(state_.OutFile);
+      runtime_.CheckIo(kLineWrite);
+    }
+  }
+
+  void ReadBias() {
+    state_.UpperLine = UpperText(state_.Line);
+    ParsedInt bias = TextToInt(TrimBlanks(SubText(state_.UpperLine, 6, 255)));
+    if (bias.error == 0) run_.TopicBias = bias.value;
+  }
+
+  void ConvertInclude() {
+    state_.UpperLine = UpperText(state_.Line);
+    Text include_name = TrimBlanks(SubText(state_.UpperLine, 10, 255));
+    Text rewritten = SubText(state_.Line, 1, 9);
+    rewritten.Append(DirectoryPrefix(include_name));
+    rewritten.Append(BaseNamePart(include_name));
+    rewritten.Append(".NEW");
+    state_.Line = rewritten;
+    ConvertHelpFile(run_, include_name, static_cast<uint16_t>(depth_ + 1), &state_);
+  }
+
+  void CloseFiles() {
+    CloseTextFile(state_.InFile);
+    runtime_.CheckIo(kInClose);
+    ShowProgress(runtime_.console(), state_.ProgressLabel, state_.LineCounter, true);
+    ReleaseTextBuffer(state_.InFile);
+    CloseTextFile(state_.OutFile);
+    runtime_.CheckIo(kOutClose);
+    ReleaseTextBuffer(state_.OutFile);
+  }
+
+  RunState& run_;
+  Runtime& runtime_;
+  ConversionState& state_;
+  uint16_t depth_;
+};
+
+}  // namespace
+
+void ConvertHelpFile(RunState& run, std::string_view name, uint16_t depth,
+                     const ConversionState* includer) {
+  ConversionState state;
+  state.includer = includer;
+  Conversion(run, state, depth).Run(name);
+}
+
+}  // namespace foliweld

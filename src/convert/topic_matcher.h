@@ -1,0 +1,20 @@
+// Decides which help topics document an identifier of the index, and which manual page each
+// gets. A topic directive whose name is an identifier with a page record is matched at once; a
+// name that the index gives more than once starts a search of the topic's lines for a qualified
+// reference (Object.Name) that settles which page is meant.
+#pragma once
+
+#include "convert/conversion_state.h"
+#include "driver/program.h"
+
+namespace foliweld {
+
+// For a topic directive in state.Line: sets CurTopic and either queues a match or starts a search.
+void MatchTopicLine(RunState& run, ConversionState& state);
+// For a line of a topic under search (state.UpperLine folded): tries the first occurrence of
+// SearchName and the dotted word around it.
+void SearchTopicText(RunState& run, ConversionState& state);
+// The match: queues the record's block, stamps its topic number, ends the search.
+void QueueManPage(RunState& run, ConversionState& state, HeapRef ref);
+
+}  // namespace foliweld

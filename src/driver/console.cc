@@ -1,0 +1,68 @@
+#include "driver/console.h"
+
+#include "driver/runtime.h"
+#include "text/number_text.h"
+
+namespace foliweld {
+
+static constexpr CodeLocation kConsoleWrite{1, 0x0010};
+
+void Console::WriteText(std::string_view text) {
+  Put(text);
+  Flush();
+}
+
+void Console::WriteNumber(int64_t v, int width) {
+  char digits[24];
+  int n = 0;
+  bool negative = v < 0;
+  uint64_t magnitude = negative ? 0u - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) digits[n++] = '-';
+  char field[48];
+  int length = 0;
+  for (int pad = width - n; pad > 0 && length < 24; --pad) field[length++] = ' ';
+  while (n > 0) field[length++] = digits[--n];
+  WriteText(std::string_view(field, length));
+}
+
+void Console::WriteCr() {
+  if (length_ == sizeof buffer_) Flush();
+  buffer_[length_++] = '\r';
+}
+
+void Console::WriteLineEnd() { WriteText("\r\n"); }
+
+void Console::EraseToLineEnd() {
+  if (terminal_ < 0) terminal_ = runtime_.host().ConsoleIsTerminal() ? 1 : 0;
+  if (terminal_ == 1) WriteText("\x1b[K");
+}
+
+void Console::Put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (length_ == sizeof buffer_) Flush();
+    size_t n = bytes.size() < sizeof buffer_ - length_ ? bytes.size() : sizeof buffer_ - length_;
+    for (size_t i = 0; i < n; ++i) buffer_[length_ + i] = bytes[i];
+    length_ += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+uint16_t Console::Send() {
+  if (length_ == 0) return 0;
+  uint16_t error = runtime_.host().WriteConsole(buffer_, length_);
+  length_ = 0;
+  return error;
+}
+
+void Console::Flush() {
+  uint16_t error = Send();
+  if (error != 0) runtime_.RuntimeErrorStop(error, kConsoleWrite);
+}
+
+void Console::FlushQuietly() { Send(); }
+
+}  // namespace foliweld

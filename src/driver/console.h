@@ -1,0 +1,47 @@
+// The console: the run's banner, progress lines, summary and messages on standard output, with
+// DOS line ends (CR LF) and the lone CR that returns to the start of the progress line.
+//
+// Everything visible reaches the terminal at once. A lone CR changes nothing visible until more
+// text follows, so it is held back and sent with the next write (or at the end of the run):
+// progress then costs no system call per line. On a terminal, each progress text is followed by
+// an erase to the end of the line, so that a shorter text leaves no tail of a longer one.
+//
+// A write that fails stops the run with a runtime error (6, 101 or 29, as the host answers).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace foliweld {
+
+class Runtime;
+
+class Console {
+ public:
+  explicit Console(Runtime& runtime) : runtime_(runtime) {}
+
+  void WriteText(std::string_view text);
+  // v right-justified in a field of `width` characters; a longer number is written whole.
+  void WriteNumber(int64_t v, int width);
+  void WriteCr();
+  void WriteLineEnd();
+  // Erase to the end of the screen line, on a terminal only.
+  void EraseToLineEnd();
+
+  // Sends held-back output; a failed write stops the run.
+  void Flush();
+  // Sends held-back output, ignoring a failure: for the last words of a run that is stopping.
+  void FlushQuietly();
+
+ private:
+  void Put(std::string_view bytes);
+  uint16_t Send();
+
+  Runtime& runtime_;
+  char buffer_[512];
+  size_t length_ = 0;
+  int terminal_ = -1;  // unknown until first asked
+};
+
+}  // namespace foliweld

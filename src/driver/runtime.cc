@@ -1,0 +1,42 @@
+#include "driver/runtime.h"
+
+#include <cstdlib>
+
+namespace foliweld {
+
+uint16_t Runtime::TakeIoStatus() {
+  uint16_t status = IoStatus;
+  IoStatus = 0;
+  return status;
+}
+
+void Runtime::CheckIo(CodeLocation where) {
+  if (IoStatus != 0) RuntimeErrorStop(IoStatus, where);
+}
+
+void Runtime::Fatal(std::string_view message) {
+  console_.WriteText(message);
+  console_.WriteLineEnd();
+  host_.Exit(255);
+  std::abort();  // a host's Exit does not return
+}
+
+static void PutHex4(char* out, uint16_t v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  for (int i = 3; i >= 0; --i, v >>= 4) out[i] = kDigits[v & 0xF];
+}
+
+void Runtime::RuntimeErrorStop(uint16_t code, CodeLocation where) {
+  console_.FlushQuietly();
+  char report[] = "Runtime error 000 at 0000:0000.\r\n";
+  report[14] = static_cast<char>('0' + code / 100 % 10);
+  report[15] = static_cast<char>('0' + code / 10 % 10);
+  report[16] = static_cast<char>('0' + code % 10);
+  PutHex4(report + 21, where.segment);
+  PutHex4(report + 26, where.offset);
+  host_.WriteConsole(report, sizeof report - 1);
+  host_.Exit(static_cast<uint8_t>(code));
+  std::abort();  // a host's Exit does not return
+}
+
+}  // namespace foliweld

@@ -1,0 +1,53 @@
+// What every part of the program shares with the process it runs in: the host, the console, the
+// status of the last failed file operation (IoStatus), and the two ways in which a run ends
+// early. Neither stop closes or flushes an open file: copies stay as far as they were written.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "driver/console.h"
+#include "host/host.h"
+#include "table/heap_policy.h"
+
+namespace foliweld {
+
+// Names the place in the program where a run stopped: one number per subsystem (the segment)
+// and one per call site within it (the offset), as shown in the runtime error report.
+struct CodeLocation {
+  uint16_t segment;
+  uint16_t offset;
+};
+
+class Runtime {
+ public:
+  explicit Runtime(Host& host) : host_(host), console_(*this) {}
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  Host& host() { return host_; }
+  Heap& heap() { return host_.heap(); }
+  Console& console() { return console_; }
+
+  // What a heap request that cannot be met leads to (see heap_policy.h).
+  HeapFailurePolicy heap_policy = HeapFailurePolicy::kStopRun;
+
+  // The error number of the last failed file operation; 0 when none.
+  uint16_t IoStatus = 0;
+  // Answers IoStatus and resets it to 0.
+  uint16_t TakeIoStatus();
+  // Stops the run with runtime error IoStatus when it is not 0.
+  void CheckIo(CodeLocation where);
+
+  // Writes message as a line and ends the run with exit code 255.
+  [[noreturn]] void Fatal(std::string_view message);
+  // Writes "Runtime error NNN at SSSS:OOOO." after everything the console wrote and ends the
+  // run with exit code `code`. REQUIRES: code < 256.
+  [[noreturn]] void RuntimeErrorStop(uint16_t code, CodeLocation where);
+
+ private:
+  Host& host_;
+  Console console_;
+};
+
+}  // namespace foliweld

@@ -1,0 +1,71 @@
+#include "host/heap.h"
+
+#include <cstring>
+
+namespace foliweld {
+
+// The arena starts with 8 unused bytes so that no block has the reference 0.
+static constexpr uint32_t kArenaStart = 8;
+
+Heap::Heap(uint32_t budget)
+    : arena_(new uint8_t[Accounted(budget) + kArenaStart]()), free_bytes_(Accounted(budget)) {
+  if (free_bytes_ > 0) {
+    first_free_ = kArenaStart;
+    *RunAt(first_free_) = FreeRun{free_bytes_, 0};
+  }
+}
+
+// First fit over the address-ordered list of free runs.
+HeapRef Heap::Allocate(uint32_t size) {
+  ++requests_;
+  if (refuse_at_ != 0 && requests_ == refuse_at_) return kNoBlock;
+  if (size == 0 || size > free_bytes_) return kNoBlock;
+  uint32_t need = Accounted(size);
+  uint32_t prev = 0;
+  for (uint32_t run = first_free_; run != 0; prev = run, run = RunAt(run)->next) {
+    FreeRun found = *RunAt(run);
+    if (found.size < need) continue;
+    uint32_t rest = found.size - need;
+    uint32_t next = found.next;
+    if (rest > 0) {
+      next = run + need;
+      *RunAt(next) = FreeRun{rest, found.next};
+    }
+    if (prev == 0) {
+      first_free_ = next;
+    } else {
+      RunAt(prev)->next = next;
+    }
+    free_bytes_ -= need;
+    return run;
+  }
+  return kNoBlock;
+}
+
+// Puts the block back in address order and merges it with free neighbours on either side.
+void Heap::Free(HeapRef ref, uint32_t size) {
+  if (ref == kNoBlock || size == 0) return;
+  uint32_t need = Accounted(size);
+  free_bytes_ += need;
+  uint32_t prev = 0;
+  uint32_t next = first_free_;
+  while (next != 0 && next < ref) {
+    prev = next;
+    next = RunAt(next)->next;
+  }
+  *RunAt(ref) = FreeRun{need, next};
+  if (next != 0 && ref + need == next) {
+    RunAt(ref)->size += RunAt(next)->size;
+    RunAt(ref)->next = RunAt(next)->next;
+  }
+  if (prev == 0) {
+    first_free_ = ref;
+  } else if (prev + RunAt(prev)->size == ref) {
+    RunAt(prev)->size += RunAt(ref)->size;
+    RunAt(prev)->next = RunAt(ref)->next;
+  } else {
+    RunAt(prev)->next = ref;
+  }
+}
+
+}  // namespace foliweld

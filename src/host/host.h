@@ -1,0 +1,73 @@
+// The one door to the operating system. Everything the program needs of its platform (files
+// named the DOS way, the current drive and directory, the country's upper-case mapping, the
+// heap, the console and the exit code) is asked of a Host. LinuxHost is the real one; FakeHost
+// keeps its files in memory and can be told to fail, so that every fault can be tested.
+//
+// Error convention: operations answer 0 on success or a DOS error number (see DosError).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "host/heap.h"
+
+namespace foliweld {
+
+// The DOS error numbers that the host reports.
+enum DosError : uint16_t {
+  kErrFileNotFound = 2,
+  kErrPathNotFound = 3,
+  kErrTooManyOpenFiles = 4,
+  kErrAccessDenied = 5,
+  kErrInvalidHandle = 6,
+  kErrReadFault = 30,
+  kErrWriteFault = 29,
+  kErrDiskFull = 101,
+};
+
+// Names one file of the host, whatever spelling reached it.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Files. Names are DOS names ("C:\DOCS\HELP.TXT", "HELP.TXT"); handles are the host's.
+  virtual uint16_t OpenRead(std::string_view dos_name, int* handle) = 0;
+  // Creates the file, or truncates it when it exists.
+  virtual uint16_t Create(std::string_view dos_name, int* handle) = 0;
+  // Reads up to `size` bytes; `*got` is 0 at the end of the file.
+  virtual uint16_t Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) = 0;
+  // Writes all `size` bytes; a write accepted only in part answers kErrDiskFull.
+  virtual uint16_t Write(int handle, const uint8_t* data, uint32_t size) = 0;
+  virtual uint16_t Close(int handle) = 0;
+  // The identity of an open file.
+  virtual FileIdentity IdentityOf(int handle) = 0;
+  // The identity of an existing file found by its DOS name; false when there is none.
+  virtual bool FindIdentity(std::string_view dos_name, FileIdentity* identity) = 0;
+
+  // Drives: the letter of the current drive, and the current directory of drive `drive`
+  // (1 = A), without drive and leading backslash, at most 64 characters; false when the drive
+  // does not exist. `dir` must have room for 64 characters; `*length` receives its length.
+  virtual char CurrentDrive() = 0;
+  virtual bool CurrentDirectory(uint8_t drive, char* dir, uint8_t* length) = 0;
+
+  // The country's upper-case image of `c` (0x80 to 0xA5); false when the system offers none.
+  virtual bool CountryUpcase(uint8_t c, uint8_t* image) = 0;
+
+  virtual Heap& heap() = 0;
+
+  // Standard output: the console and the runtime error report.
+  virtual uint16_t WriteConsole(const char* data, size_t size) = 0;
+  virtual bool ConsoleIsTerminal() = 0;
+
+  // Ends the process with `code`.
+  [[noreturn]] virtual void Exit(uint8_t code) = 0;
+};
+
+}  // namespace foliweld

@@ -1,0 +1,262 @@
+#include "host/linux_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace foliweld {
+
+// How a failed open, create, read, write or close is numbered the DOS way.
+enum class Operation { kOpen, kRead, kWrite, kClose, kConsole };
+
+static uint16_t DosErrorOf(int error, Operation operation) {
+  switch (operation) {
+    case Operation::kOpen:
+      switch (error) {
+        case ENOENT:
+          return kErrFileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+          return kErrPathNotFound;
+        case EMFILE:
+        case ENFILE:
+          return kErrTooManyOpenFiles;
+        default:
+          return kErrAccessDenied;
+      }
+    case Operation::kRead:
+      return kErrReadFault;
+    case Operation::kWrite:
+      return error == ENOSPC || error == EDQUOT || error == EFBIG ? kErrDiskFull : kErrWriteFault;
+    case Operation::kClose:
+      return kErrWriteFault;
+    case Operation::kConsole:
+      if (error == EBADF) return kErrInvalidHandle;
+      return error == ENOSPC ? kErrDiskFull : kErrWriteFault;
+  }
+  return kErrAccessDenied;
+}
+
+LinuxHost::LinuxHost() : start_dir_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  signal(SIGPIPE, SIG_IGN);
+}
+
+LinuxHost::~LinuxHost() {
+  if (start_dir_ >= 0) close(start_dir_);
+}
+
+struct LinuxHost::Resolved {
+  int dir = -1;      // the directory that holds the last component; owned
+  std::string last;  // the entry matched, or the name as given when none matches
+  bool exists = false;
+
+  ~Resolved() {
+    if (dir >= 0) close(dir);
+  }
+};
+
+static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+static char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+static bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// The components of a DOS name below C:\, with "." and ".." applied; false for another drive.
+static bool SplitComponents(std::string_view dos_name, std::vector<std::string>* components) {
+  dos_name = dos_name.substr(0, dos_name.find('\0'));
+  if (dos_name.size() >= 2 && dos_name[1] == ':') {
+    if (FoldAscii(dos_name[0]) != 'C') return false;
+    dos_name.remove_prefix(2);
+  }
+  size_t start = 0;
+  while (start <= dos_name.size()) {
+    size_t end = start;
+    while (end < dos_name.size() && !IsSeparator(dos_name[end])) ++end;
+    std::string_view part = dos_name.substr(start, end - start);
+    if (part == "..") {
+      if (!components->empty()) components->pop_back();
+    } else if (!part.empty() && part != ".") {
+      components->emplace_back(part);
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+// The entry of dir that matches name: the same bytes, else the first case-blind match in byte
+// order. False when none does.
+static bool MatchEntry(int dir, const std::string& name, std::string* entry) {
+  struct stat info;
+  if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    *entry = name;
+    return true;
+  }
+  int copy = dup(dir);
+  if (copy < 0) return false;
+  DIR* stream = fdopendir(copy);
+  if (stream == nullptr) {
+    close(copy);
+    return false;
+  }
+  rewinddir(stream);
+  bool found = false;
+  while (dirent* item = readdir(stream)) {
+    std::string_view candidate(item->d_name);
+    if (candidate == "." || candidate == "..") continue;
+    if (SameIgnoringCase(candidate, name) && (!found || candidate < *entry)) {
+      *entry = std::string(candidate);
+      found = true;
+    }
+  }
+  closedir(stream);
+  return found;
+}
+
+uint16_t LinuxHost::Resolve(std::string_view dos_name, bool for_create, Resolved* out) {
+  std::vector<std::string> components;
+  if (!SplitComponents(dos_name, &components)) return kErrPathNotFound;
+  if (start_dir_ < 0) return kErrPathNotFound;
+  out->dir = dup(start_dir_);
+  if (out->dir < 0) return DosErrorOf(errno, Operation::kOpen);
+  if (components.empty()) {
+    out->last = ".";
+    out->exists = true;
+    return 0;
+  }
+  for (size_t i = 0; i < components.size(); ++i) {
+    if (components[i].size() > NAME_MAX) return kErrPathNotFound;
+    std::string entry;
+    bool found = MatchEntry(out->dir, components[i], &entry);
+    if (i + 1 == components.size()) {
+      out->last = found ? entry : components[i];
+      out->exists = found;
+      return 0;
+    }
+    if (!found) return kErrPathNotFound;
+    // A copy is never written through a symbolic link, so that it cannot land outside C:\.
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (for_create ? O_NOFOLLOW : 0);
+    int next = openat(out->dir, entry.c_str(), flags);
+    if (next < 0) {
+      return errno == EMFILE || errno == ENFILE ? kErrTooManyOpenFiles : kErrPathNotFound;
+    }
+    close(out->dir);
+    out->dir = next;
+  }
+  return 0;
+}
+
+uint16_t LinuxHost::OpenRead(std::string_view dos_name, int* handle) {
+  Resolved place;
+  uint16_t error = Resolve(dos_name, false, &place);
+  if (error != 0) return error;
+  if (!place.exists) return kErrFileNotFound;
+  int fd = openat(place.dir, place.last.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return DosErrorOf(errno, Operation::kOpen);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return kErrAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *handle = fd;
+  return 0;
+}
+
+uint16_t LinuxHost::Create(std::string_view dos_name, int* handle) {
+  Resolved place;
+  uint16_t error = Resolve(dos_name, true, &place);
+  if (error != 0) return error;
+  if (place.last == ".") return kErrAccessDenied;
+  int fd = openat(place.dir, place.last.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return DosErrorOf(errno, Operation::kOpen);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return kErrAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *handle = fd;
+  return 0;
+}
+
+uint16_t LinuxHost::Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
+  ssize_t n;
+  do {
+    n = read(handle, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return DosErrorOf(errno, Operation::kRead);
+  *got = static_cast<uint32_t>(n);
+  return 0;
+}
+
+// Writes every byte; a write that the system takes only in part is tried again for the rest,
+// so that a full disk shows as its error.
+static int WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+uint16_t LinuxHost::Write(int handle, const uint8_t* data, uint32_t size) {
+  int error = WriteAll(handle, reinterpret_cast<const char*>(data), size);
+  return error == 0 ? 0 : DosErrorOf(error, Operation::kWrite);
+}
+
+uint16_t LinuxHost::Close(int handle) {
+  return close(handle) == 0 ? 0 : DosErrorOf(errno, Operation::kClose);
+}
+
+FileIdentity LinuxHost::IdentityOf(int handle) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return FileIdentity{};
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+bool LinuxHost::FindIdentity(std::string_view dos_name, FileIdentity* identity) {
+  Resolved place;
+  if (Resolve(dos_name, false, &place) != 0 || !place.exists) return false;
+  struct stat info;
+  if (fstatat(place.dir, place.last.c_str(), &info, 0) != 0) return false;
+  *identity = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return true;
+}
+
+bool LinuxHost::CurrentDirectory(uint8_t drive, char*, uint8_t* length) {
+  if (drive != 'C' - 64) return false;
+  *length = 0;
+  return true;
+}
+
+bool LinuxHost::CountryUpcase(uint8_t, uint8_t*) { return false; }
+
+uint16_t LinuxHost::WriteConsole(const char* data, size_t size) {
+  int error = WriteAll(STDOUT_FILENO, data, size);
+  return error == 0 ? 0 : DosErrorOf(error, Operation::kConsole);
+}
+
+bool LinuxHost::ConsoleIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void LinuxHost::Exit(uint8_t code) { _exit(code); }
+
+}  // namespace foliweld

@@ -1,0 +1,49 @@
+// The Linux host. The directory in which the program is started is drive C:, whose current
+// directory is its root; no other drive exists. A DOS name maps to a path below the start
+// directory: "\" and "/" separate components, empty components and "." are skipped, ".." goes up
+// but never above C:\, and each component matches a directory entry without regard to the case
+// of a-z (an entry equal byte for byte wins, otherwise the first match in byte order). Nothing
+// outside the start directory is ever read or written.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+
+namespace foliweld {
+
+class LinuxHost : public Host {
+ public:
+  LinuxHost();
+  ~LinuxHost() override;
+
+  uint16_t OpenRead(std::string_view dos_name, int* handle) override;
+  uint16_t Create(std::string_view dos_name, int* handle) override;
+  uint16_t Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) override;
+  uint16_t Write(int handle, const uint8_t* data, uint32_t size) override;
+  uint16_t Close(int handle) override;
+  FileIdentity IdentityOf(int handle) override;
+  bool FindIdentity(std::string_view dos_name, FileIdentity* identity) override;
+
+  char CurrentDrive() override { return 'C'; }
+  bool CurrentDirectory(uint8_t drive, char* dir, uint8_t* length) override;
+  bool CountryUpcase(uint8_t c, uint8_t* image) override;
+
+  Heap& heap() override { return heap_; }
+
+  uint16_t WriteConsole(const char* data, size_t size) override;
+  bool ConsoleIsTerminal() override;
+  [[noreturn]] void Exit(uint8_t code) override;
+
+ private:
+  struct Resolved;
+  // Opens the directory that holds the last component of dos_name; answers 0 or a DOS error.
+  uint16_t Resolve(std::string_view dos_name, bool for_create, Resolved* out);
+
+  int start_dir_;  // the start directory, drive C:
+  Heap heap_;
+};
+
+}  // namespace foliweld

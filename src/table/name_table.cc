@@ -1,0 +1,197 @@
+#include "table/name_table.h"
+
+#include <cstring>
+
+#include "driver/runtime.h"
+#include "table/heap_policy.h"
+#include "text/case_fold.h"
+
+namespace foliweld {
+
+uint16_t CreateStatus = 0;
+
+static constexpr uint32_t kValueWidth = sizeof(TableValue);
+static constexpr uint32_t kSlotWidth = sizeof(HeapRef);
+static constexpr uint16_t kLargestCapacity = 8192;
+static constexpr uint16_t kLargestCount = 8000;
+
+bool NameTable::Create(uint16_t slotCount) {
+  Count = 0;
+  Slots = kNoBlock;
+  Status = 0;
+  CreateRoot();
+  uint16_t code = 0;
+  if (slotCount > kLargestCapacity || slotCount < 8) code = StatusBadSize;
+  for (uint16_t copy = slotCount; code == 0 && copy > 1; copy /= 2) {
+    if (copy % 2 != 0) code = StatusBadSize;
+  }
+  if (code == 0) {
+    Slots = AllocateBlock(runtime_, slotCount * kSlotWidth);
+    if (Slots == kNoBlock) code = StatusNoMemory;
+  }
+  if (code != 0) {
+    Destroy();
+    CreateStatus = code;
+    return false;
+  }
+  Capacity = slotCount;
+  std::memset(SlotArray(), 0, slotCount * kSlotWidth);
+  return true;
+}
+
+void NameTable::Destroy() {
+  if (Slots == kNoBlock) return;
+  Clear();
+  ReleaseBlock(runtime_, Slots, Capacity * kSlotWidth);
+  Slots = kNoBlock;
+}
+
+uint16_t NameTable::HashKey(std::string_view key) {
+  uint16_t n = static_cast<uint16_t>(key.size());
+  uint16_t h = n;
+  uint8_t a = 0;
+  for (uint16_t i = 1; i <= n; ++i) {
+    uint8_t x = static_cast<uint8_t>(key[i - 1]);
+    if (x >= 'a' && x <= 'z') x = static_cast<uint8_t>(x - 32);
+    h = static_cast<uint16_t>(h ^ (x << 8));
+    unsigned s = (n - i + 1) & 3u;
+    uint16_t t = static_cast<uint16_t>(((a << 8) + x) << s);
+    a = static_cast<uint8_t>(t >> 8);
+    h = static_cast<uint16_t>(h + t);
+  }
+  return static_cast<uint16_t>(h & (Capacity - 1));
+}
+
+bool NameTable::KeysEqual(std::string_view entryKey, std::string_view key) {
+  return CompareNoCase(entryKey, key) == 1;
+}
+
+void NameTable::SetStatus(uint16_t code) { Status = code; }
+
+void NameTable::StoreEntry(uint16_t slot, std::string_view key, TableValue value) {
+  uint32_t n = static_cast<uint32_t>(key.size());
+  HeapRef entry = AllocateBlock(runtime_, n + 1 + kValueWidth);
+  if (entry == kNoBlock) {
+    SetStatus(StatusNoRoom);
+    return;
+  }
+  uint8_t* bytes = runtime_.heap().At(entry);
+  bytes[0] = static_cast<uint8_t>(n);
+  std::memcpy(bytes + 1, key.data(), n);
+  std::memcpy(bytes + 1 + n, &value, kValueWidth);
+  SlotArray()[slot] = entry;
+}
+
+void NameTable::FreeEntry(uint16_t slot) {
+  HeapRef entry = SlotArray()[slot];
+  if (entry == kNoBlock) return;
+  uint32_t n = runtime_.heap().At(entry)[0];
+  ReleaseBlock(runtime_, entry, n + 1 + kValueWidth);
+  SlotArray()[slot] = kNoBlock;
+}
+
+HeapRef* NameTable::SlotArray() {
+  return reinterpret_cast<HeapRef*>(runtime_.heap().At(Slots));
+}
+
+std::string_view NameTable::KeyOf(HeapRef entry) {
+  const uint8_t* bytes = runtime_.heap().At(entry);
+  return std::string_view(reinterpret_cast<const char*>(bytes + 1), bytes[0]);
+}
+
+TableValue NameTable::ValueOf(HeapRef entry) {
+  const uint8_t* bytes = runtime_.heap().At(entry);
+  TableValue value;
+  std::memcpy(&value, bytes + 1 + bytes[0], kValueWidth);
+  return value;
+}
+
+void NameTable::SetValueOf(HeapRef entry, TableValue value) {
+  uint8_t* bytes = runtime_.heap().At(entry);
+  std::memcpy(bytes + 1 + bytes[0], &value, kValueWidth);
+}
+
+uint16_t NameTable::Probe(std::string_view key, bool* found) {
+  HeapRef* slots = SlotArray();
+  uint16_t mask = static_cast<uint16_t>(Capacity - 1);
+  uint16_t i = HashKey(key);
+  while (slots[i] != kNoBlock) {
+    if (KeysEqual(KeyOf(slots[i]), key)) {
+      *found = true;
+      return i;
+    }
+    i = static_cast<uint16_t>((i + 1) & mask);
+  }
+  *found = false;
+  return i;
+}
+
+void NameTable::Add(std::string_view key, TableValue value) {
+  if (Status != 0) return;
+  if (key.size() > 255) key = key.substr(0, 255);
+  bool found;
+  uint16_t slot = Probe(key, &found);
+  if (found) {
+    SetStatus(StatusDuplicate);
+    return;
+  }
+  StoreEntry(slot, key, value);
+  if (SlotArray()[slot] == kNoBlock) return;
+  ++Count;
+  if (Capacity == kLargestCapacity) {
+    if (Count > kLargestCount) SetStatus(StatusNoRoom);
+  } else if (Count * 4u > Capacity * 3u) {
+    if (!Grow()) SetStatus(StatusNoRoom);
+  }
+}
+
+bool NameTable::Find(std::string_view key, TableValue* value) {
+  bool found;
+  uint16_t slot = Probe(key, &found);
+  if (found) *value = ValueOf(SlotArray()[slot]);
+  return found;
+}
+
+void NameTable::Update(std::string_view key, TableValue value) {
+  bool found;
+  uint16_t slot = Probe(key, &found);
+  if (found) SetValueOf(SlotArray()[slot], value);
+}
+
+void NameTable::Clear() {
+  for (uint32_t i = 0; i < Capacity; ++i) FreeEntry(static_cast<uint16_t>(i));
+  Count = 0;
+}
+
+uint16_t NameTable::TakeStatus() {
+  uint16_t status = Status;
+  Status = 0;
+  return status;
+}
+
+bool NameTable::Grow() {
+  if (Capacity > 4096) return false;
+  HeapRef old_slots = Slots;
+  uint16_t old_capacity = Capacity;
+  Capacity = static_cast<uint16_t>(Capacity * 2);
+  HeapRef fresh = AllocateBlock(runtime_, Capacity * kSlotWidth);
+  if (fresh == kNoBlock) {
+    Capacity = old_capacity;
+    return false;
+  }
+  Slots = fresh;
+  HeapRef* slots = SlotArray();
+  std::memset(slots, 0, Capacity * kSlotWidth);
+  const HeapRef* old = reinterpret_cast<const HeapRef*>(runtime_.heap().At(old_slots));
+  uint16_t mask = static_cast<uint16_t>(Capacity - 1);
+  for (uint32_t j = 0; j < old_capacity; ++j) {
+    if (old[j] == kNoBlock) continue;
+    uint16_t i = HashKey(KeyOf(old[j]));
+    while (slots[i] != kNoBlock) i = static_cast<uint16_t>((i + 1) & mask);
+    slots[i] = old[j];
+  }
+  ReleaseBlock(runtime_, old_slots, old_capacity * kSlotWidth);
+  return true;
+}
+
+}  // namespace foliweld

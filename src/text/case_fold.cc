@@ -1,0 +1,50 @@
+#include "text/case_fold.h"
+
+#include "host/host.h"
+
+namespace foliweld {
+
+const uint8_t kDefaultUpcaseTable[38] = {
+    0x80, 0x9A, 0x45, 0x41, 0x8E, 0x41, 0x8F, 0x80,  // 0x80 - 0x87
+    0x45, 0x45, 0x45, 0x49, 0x49, 0x49, 0x8E, 0x8F,  // 0x88 - 0x8F
+    0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55,  // 0x90 - 0x97
+    0x59, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,  // 0x98 - 0x9F
+    0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5,              // 0xA0 - 0xA5
+};
+
+uint8_t UpcaseTable[38] = {
+    0x80, 0x9A, 0x45, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49,
+    0x49, 0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99,
+    0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5,
+};
+
+void InitUpcaseTable(Host& host) {
+  for (int k = 0; k < 38; ++k) UpcaseTable[k] = kDefaultUpcaseTable[k];
+  uint8_t image;
+  if (!host.CountryUpcase(0x80, &image)) return;
+  for (int k = 0; k < 38; ++k) {
+    if (host.CountryUpcase(static_cast<uint8_t>(0x80 + k), &image)) UpcaseTable[k] = image;
+  }
+}
+
+Text UpperText(std::string_view s) {
+  Text result;
+  int n = static_cast<int>(s.size() < 255 ? s.size() : 255);
+  char* out = result.Data();
+  for (int i = 0; i < n; ++i) out[i] = static_cast<char>(UpcaseChar(static_cast<uint8_t>(s[i])));
+  result.SetLength(n);
+  return result;
+}
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+  int provisional = a.size() == b.size() ? 1 : (a.size() < b.size() ? 0 : 2);
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t x = UpcaseChar(static_cast<uint8_t>(a[i]));
+    uint8_t y = UpcaseChar(static_cast<uint8_t>(b[i]));
+    if (x != y) return x > y ? 2 : 0;
+  }
+  return provisional;
+}
+
+}  // namespace foliweld

@@ -1,0 +1,165 @@
+#include "text/text_file.h"
+
+#include <cstring>
+
+#include "driver/runtime.h"
+#include "table/heap_policy.h"
+
+namespace foliweld {
+
+static constexpr CodeLocation kAttachCheck{5, 0x0001};
+static constexpr char kCr = 13;
+static constexpr char kLf = 10;
+
+void SetFileName(Runtime& runtime, TextFile& file, std::string_view name) {
+  file.runtime = &runtime;
+  file.name = name;
+  file.mode = TextFile::Mode::kClosed;
+  file.buffer = file.builtin;
+  file.block = kNoBlock;
+  file.size = sizeof file.builtin;
+  file.position = 0;
+  file.end = 0;
+}
+
+void AttachTextBuffer(TextFile& file, int32_t size) {
+  if (size > 65531) size = 65531;
+  size -= size % 512;
+  if (size <= 0) return;
+  HeapRef block = AllocateBlock(*file.runtime, static_cast<uint32_t>(size));
+  if (block == kNoBlock) return;
+  file.block = block;
+  file.buffer = file.runtime->heap().At(block);
+  file.size = static_cast<uint32_t>(size);
+  file.position = 0;
+  file.end = 0;
+  file.runtime->CheckIo(kAttachCheck);
+}
+
+void ReleaseTextBuffer(TextFile& file) {
+  if (file.block == kNoBlock) return;
+  ReleaseBlock(*file.runtime, file.block, file.size);
+  file.block = kNoBlock;
+  file.buffer = file.builtin;
+  file.size = sizeof file.builtin;
+}
+
+static void Open(TextFile& file, TextFile::Mode mode) {
+  Runtime& runtime = *file.runtime;
+  if (runtime.IoStatus != 0) return;
+  Host& host = runtime.host();
+  uint16_t error = mode == TextFile::Mode::kReading ? host.OpenRead(file.name, &file.handle)
+                                                     : host.Create(file.name, &file.handle);
+  file.position = 0;
+  file.end = 0;
+  if (error != 0) {
+    runtime.IoStatus = error;
+    return;
+  }
+  file.mode = mode;
+}
+
+void OpenTextRead(TextFile& file) { Open(file, TextFile::Mode::kReading); }
+void CreateTextWrite(TextFile& file) { Open(file, TextFile::Mode::kWriting); }
+
+// Refills an empty read buffer; false at the physical end or on a failed read.
+static bool Fill(TextFile& file) {
+  if (file.position < file.end) return true;
+  Runtime& runtime = *file.runtime;
+  file.position = 0;
+  file.end = 0;
+  if (runtime.IoStatus != 0 || file.mode != TextFile::Mode::kReading) return false;
+  uint32_t got = 0;
+  uint16_t error = runtime.host().Read(file.handle, file.buffer, file.size, &got);
+  if (error != 0) {
+    runtime.IoStatus = error;
+    return false;
+  }
+  file.end = got;
+  return got > 0;
+}
+
+bool AtEndOfText(TextFile& file) {
+  if (!Fill(file)) return true;
+  return file.buffer[file.position] == kCtrlZ;
+}
+
+// Offset of the first CR or Ctrl-Z in p[0, n), or n when there is none.
+static uint32_t FindLineStop(const uint8_t* p, uint32_t n) {
+  const void* cr = std::memchr(p, kCr, n);
+  uint32_t limit = cr ? static_cast<uint32_t>(static_cast<const uint8_t*>(cr) - p) : n;
+  const void* eof = std::memchr(p, kCtrlZ, limit);
+  return eof ? static_cast<uint32_t>(static_cast<const uint8_t*>(eof) - p) : limit;
+}
+
+void ReadTextLine(TextFile& file, Text& line) {
+  int length = 0;
+  // Copy characters until a line stop, the physical end or 255 characters.
+  while (Fill(file)) {
+    uint32_t available = file.end - file.position;
+    uint32_t room = static_cast<uint32_t>(255 - length);
+    uint32_t scan = available < room ? available : room;
+    const uint8_t* p = file.buffer + file.position;
+    uint32_t n = FindLineStop(p, scan);
+    std::memcpy(line.Data() + length, p, n);
+    length += static_cast<int>(n);
+    file.position += n;
+    if (n < scan || length == 255) break;
+  }
+  line.SetLength(length);
+  // Skip the rest of the line: up to a CR (consumed, with a LF after it) or a Ctrl-Z (kept).
+  while (Fill(file)) {
+    const uint8_t* p = file.buffer + file.position;
+    uint32_t n = FindLineStop(p, file.end - file.position);
+    file.position += n;
+    if (file.position == file.end) continue;
+    if (file.buffer[file.position] == kCtrlZ) return;
+    ++file.position;  // the CR
+    if (Fill(file) && file.buffer[file.position] == kLf) ++file.position;
+    return;
+  }
+}
+
+// Writes the whole buffer, or what it holds at close.
+static void FlushBuffer(TextFile& file) {
+  Runtime& runtime = *file.runtime;
+  uint32_t n = file.position;
+  file.position = 0;
+  if (n == 0 || runtime.IoStatus != 0) return;
+  uint16_t error = runtime.host().Write(file.handle, file.buffer, n);
+  if (error != 0) runtime.IoStatus = error;
+}
+
+void WriteText(TextFile& file, std::string_view text) {
+  if (file.runtime->IoStatus != 0 || file.mode != TextFile::Mode::kWriting) return;
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    uint32_t room = file.size - file.position;
+    uint32_t n = left < room ? static_cast<uint32_t>(left) : room;
+    std::memcpy(file.buffer + file.position, p, n);
+    file.position += n;
+    p += n;
+    left -= n;
+    if (file.position == file.size) {
+      FlushBuffer(file);
+      if (file.runtime->IoStatus != 0) return;
+    }
+  }
+}
+
+void WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
+
+void CloseTextFile(TextFile& file) {
+  if (file.mode == TextFile::Mode::kClosed) return;
+  Runtime& runtime = *file.runtime;
+  if (file.mode == TextFile::Mode::kWriting) FlushBuffer(file);
+  uint16_t error = runtime.host().Close(file.handle);
+  if (error != 0 && runtime.IoStatus == 0) runtime.IoStatus = error;
+  file.mode = TextFile::Mode::kClosed;
+  file.handle = -1;
+  file.position = 0;
+  file.end = 0;
+}
+
+}  // namespace foliweld

@@ -1,0 +1,67 @@
+// Text files read line by line and written with CR LF, with the program's rules: a line ends at
+// CR or CR LF, a longer line than 255 characters is cut, a Ctrl-Z ends the text. A file works
+// through its built-in 128-byte buffer or a larger heap block (AttachTextBuffer); the operating
+// system is reached one whole buffer at a time, and a copy is written only when its buffer is
+// full and at close.
+//
+// Error convention: a failed operation leaves its DOS error number in Runtime::IoStatus, and
+// while it is set the file operations do nothing. Callers test opens themselves (TakeIoStatus)
+// and follow every other operation with CheckIo.
+//
+// Calling order: SetFileName, optionally AttachTextBuffer, OpenTextRead or CreateTextWrite,
+// reads or writes, CloseTextFile, ReleaseTextBuffer.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "host/heap.h"
+#include "text/bounded_string.h"
+
+namespace foliweld {
+
+class Runtime;
+
+inline constexpr char kCtrlZ = 26;
+
+struct TextFile {
+  enum class Mode { kClosed, kReading, kWriting };
+
+  Runtime* runtime = nullptr;
+  Name name;
+  Mode mode = Mode::kClosed;
+  int handle = -1;
+  uint8_t* buffer = builtin;
+  HeapRef block = kNoBlock;  // the attached heap block, if any
+  uint32_t size = sizeof builtin;
+  uint32_t position = 0;  // next byte to read or write
+  uint32_t end = 0;       // number of valid bytes read into the buffer
+  uint8_t builtin[128];
+
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+};
+
+// Names a closed file (the first 79 characters of name) and gives it its built-in buffer.
+void SetFileName(Runtime& runtime, TextFile& file, std::string_view name);
+// Gives the file a heap buffer of `size` bytes (at most 65531, rounded down to a multiple of
+// 512) when memory allows; otherwise the built-in buffer stays. REQUIRES: the file is closed.
+void AttachTextBuffer(TextFile& file, int32_t size);
+// Frees an attached buffer. REQUIRES: the file is closed.
+void ReleaseTextBuffer(TextFile& file);
+
+void OpenTextRead(TextFile& file);
+void CreateTextWrite(TextFile& file);
+
+// True when no line is left: the physical end, or a Ctrl-Z next.
+bool AtEndOfText(TextFile& file);
+// Reads one line (at most 255 characters, the rest dropped) and moves past its line end.
+void ReadTextLine(TextFile& file, Text& line);
+
+void WriteText(TextFile& file, std::string_view text);
+void WriteLineEnd(TextFile& file);
+// Writes out what an output file still holds, then closes; the mode is closed either way.
+void CloseTextFile(TextFile& file);
+
+}  // namespace foliweld
