@@ -20,8 +20,8 @@ void MatchTopicLine(RunState& run, ConversionState& state) {
   int p = FindText(" ", rest);
   if (p == 0) return;
   int16_t number = TextToInt(SubText(rest, 1, static_cast<int16_t>(p - 1))).value;
-  state.CurTopic = static_cast<int16_t>(static_cast<uint16_t>(number) +
-                                        static_cast<uint16_t>(run.TopicBias));
+  state.CurTopic =
+      static_cast<int16_t>(static_cast<uint16_t>(number) + static_cast<uint16_t>(run.TopicBias));
   Text topic_name = TrimBlanks(SubText(rest, static_cast<int16_t>(p), 255));
 
   TableValue value = kNoBlock;

@@ -112,7 +112,8 @@ uint16_t FakeHost::Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* go
   auto file = files_.find(open->second.name);
   const std::string empty;
   const std::string& contents = file == files_.end() ? empty : file->second.contents;
-  size_t left = contents.size() > open->second.position ? contents.size() - open->second.position : 0;
+  size_t left =
+      contents.size() > open->second.position ? contents.size() - open->second.position : 0;
   size_t n = left < size ? left : size;
   contents.copy(reinterpret_cast<char*>(buffer), n, open->second.position);
   open->second.position += n;

@@ -39,9 +39,7 @@ class FakeHost : public Host {
 
   // Faults: the k-th call from now (1 = the next) fails with `error`.
   void FailRead(uint64_t k, uint16_t error = kErrReadFault) { read_fault_ = {reads_ + k, error}; }
-  void FailWrite(uint64_t k, uint16_t error = kErrDiskFull) {
-    write_fault_ = {writes_ + k, error};
-  }
+  void FailWrite(uint64_t k, uint16_t error = kErrDiskFull) { write_fault_ = {writes_ + k, error}; }
   void FailClose(uint64_t k, uint16_t error = kErrWriteFault) {
     close_fault_ = {closes_ + k, error};
   }
@@ -90,7 +88,9 @@ class FakeHost : public Host {
     std::string name;
     size_t position = 0;
   };
-  static bool Hits(const Fault& fault, uint64_t count) { return fault.at != 0 && count == fault.at; }
+  static bool Hits(const Fault& fault, uint64_t count) {
+    return fault.at != 0 && count == fault.at;
+  }
 
   std::map<std::string, File> files_;
   std::map<int, Handle> handles_;

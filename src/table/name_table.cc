@@ -90,9 +90,7 @@ void NameTable::FreeEntry(uint16_t slot) {
   SlotArray()[slot] = kNoBlock;
 }
 
-HeapRef* NameTable::SlotArray() {
-  return reinterpret_cast<HeapRef*>(runtime_.heap().At(Slots));
-}
+HeapRef* NameTable::SlotArray() { return reinterpret_cast<HeapRef*>(runtime_.heap().At(Slots)); }
 
 std::string_view NameTable::KeyOf(HeapRef entry) {
   const uint8_t* bytes = runtime_.heap().At(entry);

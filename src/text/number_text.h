@@ -13,8 +13,8 @@ namespace foliweld {
 Text LongToText(int32_t v);
 
 struct ParsedInt {
-  int16_t value;    // the low 16 bits of the 32-bit result; 0 on any error
-  uint16_t error;   // 0 for a valid number, else the position of the fault, counted from 1
+  int16_t value;   // the low 16 bits of the 32-bit result; 0 on any error
+  uint16_t error;  // 0 for a valid number, else the position of the fault, counted from 1
 };
 
 // Parses a signed decimal or "$" hexadecimal number that must run to the end of s. Leading

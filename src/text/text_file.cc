@@ -49,7 +49,7 @@ static void Open(TextFile& file, TextFile::Mode mode) {
   if (runtime.IoStatus != 0) return;
   Host& host = runtime.host();
   uint16_t error = mode == TextFile::Mode::kReading ? host.OpenRead(file.name, &file.handle)
-                                                     : host.Create(file.name, &file.handle);
+                                                    : host.Create(file.name, &file.handle);
   file.position = 0;
   file.end = 0;
   if (error != 0) {

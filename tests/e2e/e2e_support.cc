@@ -1,0 +1,106 @@
+#include "e2e_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace foliweld::e2e {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "foliweld-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+Tree ReadTree(const std::string& root) {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      tree[fs::relative(entry.path(), root).generic_string()] = ReadFile(entry.path().string());
+    }
+  }
+  return tree;
+}
+
+void WriteTree(const std::string& root, const Tree& tree) {
+  for (const auto& [name, contents] : tree) WriteFile((fs::path(root) / name).string(), contents);
+}
+
+RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    if (options.stdout_mode == Stdout::kClosed) {
+      close(STDOUT_FILENO);
+    } else {
+      dup2(out[1], STDOUT_FILENO);
+    }
+    close(out[0]);
+    close(out[1]);
+    execl(FOLIWELD_BINARY, FOLIWELD_BINARY, static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  close(out[1]);
+  RunResult result;
+  if (options.stdout_mode == Stdout::kPipeClosedEarly) {
+    close(out[0]);
+  } else {
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+    char buffer[65536];
+    while (true) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        kill(child, SIGKILL);
+        result.timed_out = true;
+        break;
+      }
+      pollfd ready{out[0], POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+      ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      result.console.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace foliweld::e2e
