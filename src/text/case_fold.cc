@@ -20,10 +20,14 @@ uint8_t UpcaseTable[38] = {
 
 void InitUpcaseTable(Host& host) {
   for (int k = 0; k < 38; ++k) UpcaseTable[k] = kDefaultUpcaseTable[k];
-  uint8_t image;
-  if (!host.CountryUpcase(0x80, &image)) return;
+  // The host answers false for the first character when it offers no country mapping.
   for (int k = 0; k < 38; ++k) {
-    if (host.CountryUpcase(static_cast<uint8_t>(0x80 + k), &image)) UpcaseTable[k] = image;
+    uint8_t image;
+    if (host.CountryUpcase(static_cast<uint8_t>(0x80 + k), &image)) {
+      UpcaseTable[k] = image;
+    } else if (k == 0) {
+      return;
+    }
   }
 }
 
