@@ -1,0 +1,60 @@
+# Runs FOLIWELD on a scratch copy of the sample help tree and shows what it did.
+#
+#   cmake -DFOLIWELD=<binary> -DSOURCE=<examples dir> -DWORK=<scratch dir> -P run_demo.cmake
+#
+# WORK is removed and filled anew with the tree from SOURCE (copies left by earlier runs and this
+# script excluded), FOLIWELD runs there, and the console output and every .NEW copy it wrote are
+# printed. The script fails when FOLIWELD ends with an exit code other than 0.
+
+foreach(variable FOLIWELD SOURCE WORK)
+  if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")
+    message(FATAL_ERROR "run_demo.cmake needs -D${variable}=...")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(COPY "${SOURCE}/" DESTINATION "${WORK}"
+     PATTERN "*.NEW" EXCLUDE
+     PATTERN "*.new" EXCLUDE
+     PATTERN "run_demo.cmake" EXCLUDE)
+
+execute_process(
+  COMMAND "${FOLIWELD}"
+  WORKING_DIRECTORY "${WORK}"
+  OUTPUT_VARIABLE console
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE exit_code)
+
+# On the console every line ends with CR LF, and the progress line is rewritten in place after a
+# lone CR. Both are shown here as text, so that the output reads the same in a log.
+string(REPLACE "\r\n" "\n" shown "${console}")
+string(REPLACE "\r" "<CR>" shown "${shown}")
+message("==== Console output of foliweld in ${WORK}")
+message("     (lines end with CR LF; <CR> marks a lone CR, after which the progress line is")
+message("      written over in place)")
+message("${shown}")
+if(NOT errors STREQUAL "")
+  message("==== Standard error\n${errors}")
+endif()
+message("==== Exit code: ${exit_code}")
+
+# Every copy that the run wrote, the top-level one first.
+file(GLOB_RECURSE copies RELATIVE "${WORK}" "${WORK}/*.NEW")
+list(SORT copies)
+list(REMOVE_ITEM copies "COMV.NEW")
+if(EXISTS "${WORK}/COMV.NEW")
+  list(PREPEND copies "COMV.NEW")
+endif()
+foreach(copy IN LISTS copies)
+  file(READ "${WORK}/${copy}" text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  message("==== ${copy} (lines end with CR LF)\n${text}")
+endforeach()
+
+if(NOT exit_code STREQUAL "0")
+  message(FATAL_ERROR "foliweld ended with exit code ${exit_code}")
+endif()
+if(NOT EXISTS "${WORK}/COMV.NEW")
+  message(FATAL_ERROR "foliweld wrote no COMV.NEW")
+endif()
