@@ -131,7 +131,7 @@ uint16_t LinuxHost::Resolve(std::string_view dos_name, bool for_create, Resolved
   out->dir = dup(start_dir_);
   if (out->dir < 0) return DosErrorOf(errno, Operation::kOpen);
   if (components.empty()) {
-    out->last = ".";
+    out->last.assign(1, '.');  // not = ".": g++ 12 at -O3 warns falsely (-Wrestrict)
     out->exists = true;
     return 0;
   }
