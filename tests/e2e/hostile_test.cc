@@ -1,0 +1,625 @@
+// The real binary under faults of its surroundings and under hostile input: a console that goes
+// away, a disk that fills up, sources that are directories, an index too large for the table or
+// the heap, includes that loop, nest without end or climb out of the start directory, and bytes
+// of every kind. Each run must end with its message and exit code, promptly, and leave on disk
+// exactly what the failure leaves.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <string_view>
+
+#include "e2e_support.h"
+
+namespace foliweld::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr char kClosingLine[] = "\r\nNow run TIPBUILD COMV.NEW\r\n";
+
+// A progress text as it is shown: the counter right-justified in ten columns, three blanks and
+// the label.
+std::string Progress(unsigned counter, std::string_view label) {
+  std::string number = std::to_string(counter);
+  std::string text(number.size() < 10 ? 10 - number.size() : 0, ' ');
+  return text + number + "   " + std::string(label);
+}
+
+// The label of a help source's progress line: its file name right-justified in twelve columns,
+// the arrow and the file name of its copy.
+std::string ConversionLabel(std::string_view file, std::string_view copy) {
+  std::string label(file.size() < 12 ? 12 - file.size() : 0, ' ');
+  return label + std::string(file) + " -> " + std::string(copy);
+}
+
+bool EndsWith(const std::string& text, std::string_view tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+size_t CountOf(const std::string& text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The console ends with the runtime error report for `code`, and nothing after it.
+testing::AssertionResult EndsWithRuntimeError(const std::string& console, int code) {
+  char number[4];
+  std::snprintf(number, sizeof number, "%03d", code);
+  constexpr size_t kReportSize = sizeof "Runtime error 000 at 0000:0000.\r\n" - 1;
+  if (console.size() < kReportSize) {
+    return testing::AssertionFailure() << "console too short for a report: " << console;
+  }
+  std::string tail = console.substr(console.size() - kReportSize);
+  std::regex report(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+  if (!std::regex_match(tail, report)) {
+    return testing::AssertionFailure()
+           << "console does not end with runtime error " << number << ": ..." << tail;
+  }
+  return testing::AssertionSuccess();
+}
+
+// What a copy holds for a help source without directives, topics or comments: each line cut at
+// CR (a LF after it belongs to the line end), Ctrl-Z ending the text, 255 characters kept, each
+// written with CR LF.
+std::string PlainCopyOf(std::string_view source) {
+  std::string copy;
+  size_t i = 0;
+  while (i < source.size() && source[i] != '\x1a') {
+    size_t start = i;
+    while (i < source.size() && source[i] != '\r' && source[i] != '\x1a') ++i;
+    copy.append(source.substr(start, std::min<size_t>(i - start, 255)));
+    copy.append("\r\n");
+    if (i < source.size() && source[i] == '\r') {
+      ++i;
+      if (i < source.size() && source[i] == '\n') ++i;
+    }
+  }
+  return copy;
+}
+
+const Tree kSmallTree = {
+    {"COMVIND.TXT", "Alpha 12\r\n"},
+    {"COMV.TXT", "!TOPIC 1 Alpha\r\nAlpha text.\r\n"},
+};
+
+// --- The console going away -------------------------------------------------------------------
+
+TEST(ConsoleFaultTest, StopsWithTheWriteErrorAndCreatesNothing) {
+  struct Case {
+    const char* what;
+    Stdout mode;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"a pipe whose reader has gone", Stdout::kPipeClosedEarly, 29},
+      {"a closed standard output", Stdout::kClosed, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteTree(dir.path(), kSmallTree);
+    RunOptions options;
+    options.stdout_mode = c.mode;
+    RunResult result = RunFoliweld(dir.path(), options);
+    EXPECT_EQ(0, result.signal);
+    EXPECT_EQ(c.exit_code, result.exit_code);
+    EXPECT_EQ(kSmallTree, ReadTree(dir.path()));
+  }
+}
+
+// --- A full disk --------------------------------------------------------------------------------
+
+// A small tmpfs mounted on a directory for the length of a test; unmounted however it ends.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& path, const std::string& size) : path_(path) {
+    fs::create_directory(path_);
+    if (geteuid() != 0) {
+      why_not_ = "mounting a small tmpfs needs root";
+      return;
+    }
+    std::string options = "size=" + size;
+    if (mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      why_not_ = std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+std::string NumberedLines(int count, const char* format) {
+  std::string text;
+  char line[64];
+  for (int i = 1; i <= count; ++i) {
+    std::snprintf(line, sizeof line, format, i);
+    text += line;
+  }
+  return text;
+}
+
+TEST(FullDiskTest, StopsWith101AndLeavesTheCopiesAsFarAsWrittenOut) {
+  // 84 KB of source on a 128 KB disk: its copy cannot be whole.
+  const std::string big = NumberedLines(2560, "Line %05d of a large help file\r\n");
+  struct Case {
+    const char* what;
+    Tree tree;
+    std::string failing;  // the copy being written when the disk fills
+    Tree whole_copies;    // the copies that the run would write in full
+  };
+  const Case cases[] = {
+      {"the top-level copy fills the disk",
+       {{"COMVIND.TXT", "Alpha 12\r\n"}, {"COMV.TXT", big}},
+       "COMV.NEW",
+       {{"COMV.NEW", big}}},
+      {"an included file's copy fills the disk",
+       {{"COMVIND.TXT", "Alpha 12\r\n"},
+        {"COMV.TXT", "Intro\r\n!INCLUDE BIG.TXT\r\nEnd\r\n"},
+        {"BIG.TXT", big}},
+       "BIG.NEW",
+       {{"COMV.NEW", "Intro\r\n!INCLUDE BIG.NEW\r\nEnd\r\n"}, {"BIG.NEW", big}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string disk_path = dir.path() + "/disk";
+    SmallDisk disk(disk_path, "128k");
+    if (!disk.mounted()) GTEST_SKIP() << "no full disk to test on: " << disk.why_not();
+    WriteTree(disk_path, c.tree);
+
+    RunResult result = RunFoliweld(disk_path);
+    EXPECT_EQ(101, result.exit_code);
+    EXPECT_TRUE(EndsWithRuntimeError(result.console, 101));
+
+    Tree after = ReadTree(disk_path);
+    for (const auto& [name, contents] : c.tree) EXPECT_EQ(contents, after[name]) << name;
+    ASSERT_TRUE(after.count(c.failing)) << c.failing;
+    EXPECT_LT(after[c.failing].size(), c.whole_copies.at(c.failing).size());
+    for (const auto& [name, whole] : c.whole_copies) {
+      if (!after.count(name)) continue;  // not created yet when the disk filled
+      SCOPED_TRACE(name);
+      const std::string& written = after[name];
+      EXPECT_EQ(whole.substr(0, written.size()), written) << "not a prefix of the whole copy";
+    }
+    // The top-level copy goes out in whole 128-byte buffers; the rest stays unwritten.
+    EXPECT_EQ(0u, after["COMV.NEW"].size() % 128);
+    for (const auto& [name, contents] : after) {
+      EXPECT_TRUE(c.tree.count(name) || c.whole_copies.count(name)) << "unexpected " << name;
+    }
+  }
+}
+
+// --- Sources that cannot be read ----------------------------------------------------------------
+
+TEST(UnreadableSourceTest, ADirectoryInPlaceOfAFileEndsTheRunWithItsName) {
+  struct Case {
+    const char* what;
+    Tree files;
+    const char* directory;  // made a directory under this name
+    const char* message;
+    Tree copies;  // what the run leaves beside the files
+  };
+  const Case cases[] = {
+      {"the index", {{"COMV.TXT", "Text\r\n"}}, "COMVIND.TXT", "Unable to open COMVIND.TXT", {}},
+      {"the top-level help source",
+       {{"COMVIND.TXT", "Alpha 12\r\n"}},
+       "COMV.TXT",
+       "Unable to Open C:\\COMV.TXT; Error=5",
+       {}},
+      {"an included file",
+       {{"COMVIND.TXT", "Alpha 12\r\n"}, {"COMV.TXT", "Intro\r\n!INCLUDE x.txt\r\nEnd\r\n"}},
+       "X.TXT",
+       "Unable to Open C:\\X.TXT; Error=5",
+       {{"COMV.NEW", ""}}},
+      {"the copy's name",
+       {{"COMVIND.TXT", "Alpha 12\r\n"}, {"COMV.TXT", "Text\r\n"}},
+       "COMV.NEW",
+       "Unable to Open C:\\COMV.NEW; Error=5",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteTree(dir.path(), c.files);
+    fs::create_directory(fs::path(dir.path()) / c.directory);
+    RunResult result = RunFoliweld(dir.path());
+    EXPECT_EQ(255, result.exit_code);
+    EXPECT_TRUE(EndsWith(result.console, std::string(c.message) + "\r\n")) << result.console;
+    EXPECT_EQ(1u, CountOf(result.console, c.message));
+    Tree expected = c.files;
+    expected.insert(c.copies.begin(), c.copies.end());
+    EXPECT_EQ(expected, ReadTree(dir.path()));
+    EXPECT_TRUE(fs::is_directory(fs::path(dir.path()) / c.directory));
+  }
+}
+
+// --- An index too large for the table or the heap
+// -------------------------------------------------
+
+TEST(TableLimitTest, TheTableTakes8000KeysAndThe8001stStopsTheRunWith203) {
+  struct Case {
+    const char* what;
+    int identifiers;
+    int with_object;  // the first this many identifiers each name an object of their own
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"8000 identifiers", 8000, 0, 0},
+      {"8001 identifiers", 8001, 0, 203},
+      {"4000 identifiers with objects and one more identifier", 4001, 4000, 203},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string index;
+    char line[64];
+    for (int i = 1; i <= c.identifiers; ++i) {
+      if (i <= c.with_object) {
+        std::snprintf(line, sizeof line, "Id%05d (Obj%05d) %d\r\n", i, i, i);
+      } else {
+        std::snprintf(line, sizeof line, "Id%05d %d\r\n", i, i);
+      }
+      index += line;
+    }
+    const Tree tree = {{"COMVIND.TXT", index}, {"COMV.TXT", "!TOPIC 1 Id00001\r\n"}};
+    TempDir dir;
+    WriteTree(dir.path(), tree);
+    RunResult result = RunFoliweld(dir.path());
+    EXPECT_EQ(c.exit_code, result.exit_code);
+    Tree after = ReadTree(dir.path());
+    if (c.exit_code == 0) {
+      EXPECT_NE(std::string::npos, result.console.find("      8000  Identifiers\r\n"));
+      EXPECT_TRUE(EndsWith(result.console, kClosingLine));
+      EXPECT_EQ("!TOPIC 1 Id00001\r\n\r\n;!MANPAGE\r\nReference: Pg 1\r\n", after["COMV.NEW"]);
+    } else {
+      EXPECT_TRUE(EndsWithRuntimeError(result.console, c.exit_code));
+      EXPECT_EQ(std::string::npos, result.console.find("Converting Help files:"));
+      EXPECT_EQ(tree, after);
+    }
+  }
+}
+
+TEST(HeapExhaustionTest, PageTextsThatFillTheHeapStopTheRunWith203) {
+  const std::string page_text(250, 'p');
+  struct Case {
+    const char* what;
+    const char* format;  // one index line, numbered
+    size_t passes;       // the passes that began before the stop
+  };
+  const Case cases[] = {
+      {"distinct identifiers, in the first pass", "Id%05d ", 1},
+      {"qualified names of one ambiguous identifier, in the second pass", "Dup (Obj%05d) ", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string index;
+    char line[64];
+    for (int i = 1; i <= 3000; ++i) {
+      std::snprintf(line, sizeof line, c.format, i);
+      index += line + page_text + "\r\n";
+    }
+    const Tree tree = {{"COMVIND.TXT", index}, {"COMV.TXT", "Text\r\n"}};
+    TempDir dir;
+    WriteTree(dir.path(), tree);
+    RunResult result = RunFoliweld(dir.path());
+    EXPECT_EQ(203, result.exit_code);
+    EXPECT_TRUE(EndsWithRuntimeError(result.console, 203));
+    EXPECT_EQ(c.passes, CountOf(result.console, Progress(1, "COMVIND.TXT")));
+    EXPECT_EQ(tree, ReadTree(dir.path()));
+  }
+}
+
+// --- Includes that loop, nest too deeply or climb out
+// ---------------------------------------------
+
+TEST(IncludeTest, CircularIncludesEndPromptlyWithTheirMessage) {
+  struct Case {
+    const char* what;
+    Tree tree;
+    const char* symlink;  // a link named so, to A.TXT, when set
+    const char* message;
+    Tree copies;
+  };
+  const Case cases[] = {
+      {"a file that includes itself",
+       {{"COMV.TXT", "!include comv.txt\r\n"}},
+       nullptr,
+       "Circular include of C:\\COMV.TXT",
+       {{"COMV.NEW", ""}}},
+      {"a loop through a subdirectory, spelled another way",
+       {{"COMV.TXT", "!INCLUDE A.TXT\r\n"},
+        {"A.TXT", "!INCLUDE SUB\\B.TXT\r\n"},
+        {"SUB/B.TXT", "!INCLUDE .\\sub\\..\\a.txt\r\n"}},
+       nullptr,
+       "Circular include of C:\\A.TXT",
+       {{"COMV.NEW", ""}, {"A.NEW", ""}, {"SUB/B.NEW", ""}}},
+      {"a loop through a symbolic link",
+       {{"COMV.TXT", "!INCLUDE A.TXT\r\n"}, {"A.TXT", "!INCLUDE LINK.TXT\r\n"}},
+       "LINK.TXT",
+       "Circular include of C:\\LINK.TXT",
+       {{"COMV.NEW", ""}, {"A.NEW", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Tree files = c.tree;
+    files["COMVIND.TXT"] = "Alpha 12\r\n";
+    WriteTree(dir.path(), files);
+    if (c.symlink) fs::create_symlink("A.TXT", fs::path(dir.path()) / c.symlink);
+    RunOptions options;
+    options.timeout_seconds = 20;
+    RunResult result = RunFoliweld(dir.path(), options);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(255, result.exit_code);
+    EXPECT_TRUE(EndsWith(result.console, std::string(c.message) + "\r\n")) << result.console;
+    Tree expected = files;
+    expected.insert(c.copies.begin(), c.copies.end());
+    EXPECT_EQ(expected, ReadTree(dir.path()));
+    if (c.symlink) {
+      EXPECT_EQ("A.TXT", fs::read_symlink(fs::path(dir.path()) / c.symlink));
+    }
+  }
+}
+
+TEST(IncludeTest, ThirtyOneLevelsConvertAndTheThirtySecondEndsTheRun) {
+  struct Case {
+    int deepest;  // D<deepest>.TXT includes nothing
+    int exit_code;
+  };
+  for (const Case& c : {Case{31, 0}, Case{40, 255}}) {
+    SCOPED_TRACE("chain to depth " + std::to_string(c.deepest));
+    char name[16];
+    auto file = [&name](int level, const char* extension) {
+      if (level == 0) return std::string("COMV") + extension;
+      std::snprintf(name, sizeof name, "D%02d", level);
+      return std::string(name) + extension;
+    };
+    Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"}};
+    Tree whole_copies;
+    for (int level = 0; level <= c.deepest; ++level) {
+      std::string tail = "Text of level " + std::to_string(level) + "\r\n";
+      if (level == c.deepest) {
+        tree[file(level, ".TXT")] = tail;
+        whole_copies[file(level, ".NEW")] = tail;
+      } else {
+        tree[file(level, ".TXT")] = "!INCLUDE " + file(level + 1, ".TXT") + "\r\n" + tail;
+        whole_copies[file(level, ".NEW")] = "!INCLUDE " + file(level + 1, ".NEW") + "\r\n" + tail;
+      }
+    }
+    TempDir dir;
+    WriteTree(dir.path(), tree);
+    RunOptions options;
+    options.timeout_seconds = 20;
+    RunResult result = RunFoliweld(dir.path(), options);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(c.exit_code, result.exit_code);
+    Tree expected = tree;
+    if (c.exit_code == 0) {
+      EXPECT_TRUE(EndsWith(result.console, kClosingLine));
+      expected.insert(whole_copies.begin(), whole_copies.end());
+    } else {
+      EXPECT_TRUE(EndsWith(result.console, "Includes nested too deeply: C:\\D32.TXT\r\n"))
+          << result.console;
+      // Every level above was stopped at its include line, with nothing written yet.
+      for (int level = 0; level < 32; ++level) expected[file(level, ".NEW")] = "";
+    }
+    EXPECT_EQ(expected, ReadTree(dir.path()));
+  }
+}
+
+TEST(IncludeTest, NamesThatClimbOutOfTheStartDirectoryStayInsideIt) {
+  // The run starts in ROOT/WORK; ROOT holds files of the same names that must not be touched.
+  const Tree outside = {
+      {"X.TXT", "Outside X\r\n"},
+      {"OUT/Y.TXT", "Outside Y\r\n"},
+  };
+  struct Case {
+    const char* include;
+    Tree inside;          // help files inside the start directory, beside COMV.TXT and the index
+    const char* message;  // the fatal message; the run completes when null
+    Tree copies;
+  };
+  const Case cases[] = {
+      {"..\\..\\X.TXT", {}, "Unable to Open C:\\X.TXT; Error=2", {{"COMV.NEW", ""}}},
+      {"..\\..\\X.TXT",
+       {{"X.TXT", "Inside X\r\n"}},
+       nullptr,
+       {{"COMV.NEW", "!INCLUDE ..\\..\\X.NEW\r\n"}, {"X.NEW", "Inside X\r\n"}}},
+      {"\\..\\X.TXT",
+       {{"X.TXT", "Inside X\r\n"}},
+       nullptr,
+       {{"COMV.NEW", "!INCLUDE \\..\\X.NEW\r\n"}, {"X.NEW", "Inside X\r\n"}}},
+      {"sub\\..\\..\\..\\x.txt",
+       {{"X.TXT", "Inside X\r\n"}},
+       nullptr,
+       {{"COMV.NEW", "!INCLUDE SUB\\..\\..\\..\\X.NEW\r\n"}, {"X.NEW", "Inside X\r\n"}}},
+      {"C:..\\..\\X.TXT",
+       {{"X.TXT", "Inside X\r\n"}},
+       nullptr,
+       {{"COMV.NEW", "!INCLUDE C:..\\..\\X.NEW\r\n"}, {"X.NEW", "Inside X\r\n"}}},
+      {"..\\OUT\\Y.TXT", {}, "Unable to Open C:\\OUT\\Y.TXT; Error=3", {{"COMV.NEW", ""}}},
+      {"..\\OUT\\Y.TXT",
+       {{"OUT/Y.TXT", "Inside Y\r\n"}},
+       nullptr,
+       {{"COMV.NEW", "!INCLUDE ..\\OUT\\Y.NEW\r\n"}, {"OUT/Y.NEW", "Inside Y\r\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("!INCLUDE ") + c.include +
+                 (c.inside.empty() ? " with nothing inside" : " with a file inside"));
+    TempDir root;
+    WriteTree(root.path(), outside);
+    const std::string work = root.path() + "/WORK";
+    Tree inside = c.inside;
+    inside["COMVIND.TXT"] = "Alpha 12\r\n";
+    inside["COMV.TXT"] = std::string("!INCLUDE ") + c.include + "\r\n";
+    fs::create_directory(work);
+    WriteTree(work, inside);
+
+    RunResult result = RunFoliweld(work);
+    if (c.message) {
+      EXPECT_EQ(255, result.exit_code);
+      EXPECT_TRUE(EndsWith(result.console, std::string(c.message) + "\r\n")) << result.console;
+    } else {
+      EXPECT_EQ(0, result.exit_code) << result.console;
+      EXPECT_TRUE(EndsWith(result.console, kClosingLine));
+    }
+    Tree expected = inside;
+    expected.insert(c.copies.begin(), c.copies.end());
+    EXPECT_EQ(expected, ReadTree(work));
+    Tree all = ReadTree(root.path());
+    Tree outside_after;
+    for (const auto& [name, contents] : all) {
+      if (name.rfind("WORK/", 0) != 0) outside_after[name] = contents;
+    }
+    EXPECT_EQ(outside, outside_after);
+  }
+}
+
+// --- Bytes of every kind ------------------------------------------------------------------------
+
+TEST(HostileBytesTest, NulBytesAndLongLinesAreCopiedWithLinesCutTo255) {
+  const std::string long_line(100 * 1024, 'x');
+  std::string unix_text;  // LF alone ends no line: the whole file is one line
+  while (unix_text.size() < 100 * 1024) unix_text += "A line of a file with LF line ends\n";
+  std::string nul_line(100 * 1024, '\0');
+  for (size_t i = 0; i < nul_line.size(); i += 7) nul_line[i] = static_cast<char>('a' + i % 26);
+
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string copy;
+  };
+  const Case cases[] = {
+      {"NUL bytes inside and as whole lines", "A\0B\r\n\0\r\nC\0"s, "A\0B\r\n\0\r\nC\0\r\n"s},
+      {"a line of 100 KB between two short ones", "Before\r\n" + long_line + "\r\nAfter\r\n",
+       "Before\r\n" + long_line.substr(0, 255) + "\r\nAfter\r\n"},
+      {"100 KB of LF-ended lines", unix_text, unix_text.substr(0, 255) + "\r\n"},
+      {"a line of 100 KB of NULs and letters without a line end", nul_line,
+       nul_line.substr(0, 255) + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool included : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (included ? ", in an included file" : ", at the top"));
+      Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"}};
+      Tree copies;
+      if (included) {
+        tree["COMV.TXT"] = "!INCLUDE PART.TXT\r\n";
+        tree["PART.TXT"] = c.source;
+        copies = {{"COMV.NEW", "!INCLUDE PART.NEW\r\n"}, {"PART.NEW", c.copy}};
+      } else {
+        tree["COMV.TXT"] = c.source;
+        copies = {{"COMV.NEW", c.copy}};
+      }
+      TempDir dir;
+      WriteTree(dir.path(), tree);
+      RunResult result = RunFoliweld(dir.path());
+      EXPECT_EQ(0, result.signal);
+      EXPECT_EQ(0, result.exit_code);
+      EXPECT_TRUE(EndsWith(result.console, kClosingLine));
+      Tree expected = tree;
+      expected.insert(copies.begin(), copies.end());
+      EXPECT_EQ(expected, ReadTree(dir.path()));
+    }
+  }
+}
+
+TEST(HostileBytesTest, AnIndexLineOf100KBGivesABlockCutTo255) {
+  const Tree tree = {
+      {"COMVIND.TXT", "Alpha " + std::string(100 * 1024, 'p') + "\r\nBeta 7\r\n"},
+      {"COMV.TXT", "!TOPIC 1 Alpha\r\n!TOPIC 2 Beta\r\n"},
+  };
+  TempDir dir;
+  WriteTree(dir.path(), tree);
+  RunResult result = RunFoliweld(dir.path());
+  EXPECT_EQ(0, result.exit_code);
+  // The line is read as 255 characters, so the page text is 249; the block takes 27 characters
+  // before it and is cut to 255 as a whole.
+  EXPECT_EQ("!TOPIC 1 Alpha\r\n\r\n;!MANPAGE\r\nReference: Pg " + std::string(228, 'p') +
+                "\r\n!TOPIC 2 Beta\r\n\r\n;!MANPAGE\r\nReference: Pg 7\r\n",
+            ReadTree(dir.path())["COMV.NEW"]);
+  EXPECT_NE(std::string::npos, result.console.find("         2  Identifiers\r\n"));
+}
+
+TEST(HostileBytesTest, BinaryGarbageIsCopiedLineByLineWithoutACrash) {
+  std::mt19937 random(20240611);
+  // Every byte but Ctrl-Z, so that the whole of each file is read; CR and LF come often enough
+  // to make lines of every length, some longer than 255.
+  auto garbage = [&random](size_t size) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string text(size, '\0');
+    for (char& ch : text) {
+      int b = byte(random);
+      if (b == 26) b = '\r';
+      ch = static_cast<char>(b);
+    }
+    return text;
+  };
+  const Tree tree = {{"COMVIND.TXT", garbage(64 * 1024)}, {"COMV.TXT", garbage(256 * 1024)}};
+  TempDir dir;
+  WriteTree(dir.path(), tree);
+  RunResult result = RunFoliweld(dir.path());
+  EXPECT_EQ(0, result.signal);
+  EXPECT_EQ(0, result.exit_code);
+  EXPECT_TRUE(EndsWith(result.console, kClosingLine));
+  Tree expected = tree;
+  expected["COMV.NEW"] = PlainCopyOf(tree.at("COMV.TXT"));
+  EXPECT_EQ(expected, ReadTree(dir.path()));
+}
+
+// --- A help source of more than 65535 lines
+// -------------------------------------------------------
+
+TEST(LongFileTest, TheProgressCounterWrapsAndTheRunGoesOn) {
+  const std::string label = ConversionLabel("COMV.TXT", "COMV.NEW");
+  struct Case {
+    int lines;
+    unsigned closing;  // (lines + 1) mod 65536
+  };
+  for (const Case& c : {Case{65535, 0}, Case{70000, 4465}}) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines");
+    const std::string source = NumberedLines(c.lines, "Line %d\r\n");
+    const Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"}, {"COMV.TXT", source}};
+    TempDir dir;
+    WriteTree(dir.path(), tree);
+    RunResult result = RunFoliweld(dir.path());
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_NE(std::string::npos, result.console.find("\r" + Progress(65500, label) + "\r"));
+    EXPECT_NE(std::string::npos,
+              result.console.find("\r" + Progress(c.closing, label) + "\r\n\r\nSummary:\r\n"));
+    if (c.lines > 65535) {
+      // After the wrap the count starts again from 0, and 100 comes round a second time.
+      EXPECT_NE(std::string::npos, result.console.find("\r" + Progress(0, label) + "\r"));
+      EXPECT_EQ(2u, CountOf(result.console, "\r" + Progress(100, label) + "\r"));
+    }
+    EXPECT_TRUE(EndsWith(result.console, kClosingLine));
+    Tree expected = tree;
+    expected["COMV.NEW"] = source;
+    EXPECT_EQ(expected, ReadTree(dir.path()));
+  }
+}
+
+}  // namespace
+}  // namespace foliweld::e2e
