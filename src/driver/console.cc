@@ -36,9 +36,13 @@ void Console::WriteCr() {
 
 void Console::WriteLineEnd() { WriteText("\r\n"); }
 
-void Console::EraseToLineEnd() {
+bool Console::IsTerminal() {
   if (terminal_ < 0) terminal_ = runtime_.host().ConsoleIsTerminal() ? 1 : 0;
-  if (terminal_ == 1) WriteText("\x1b[K");
+  return terminal_ == 1;
+}
+
+void Console::EraseToLineEnd() {
+  if (IsTerminal()) WriteText("\x1b[K");
 }
 
 void Console::Put(std::string_view bytes) {

@@ -4,7 +4,8 @@
 // Everything visible reaches the terminal at once. A lone CR changes nothing visible until more
 // text follows, so it is held back and sent with the next write (or at the end of the run):
 // progress then costs no system call per line. On a terminal, each progress text is followed by
-// an erase to the end of the line, so that a shorter text leaves no tail of a longer one.
+// an erase to the end of the line, so that a shorter text leaves no tail of a longer one; so
+// is a fatal message, which may land on an unfinished progress line.
 //
 // A write that fails stops the run with a runtime error (6, 101 or 29, as the host answers).
 #pragma once
@@ -28,6 +29,7 @@ class Console {
   void WriteLineEnd();
   // Erase to the end of the screen line, on a terminal only.
   void EraseToLineEnd();
+  bool IsTerminal();
 
   // Sends held-back output; a failed write stops the run.
   void Flush();

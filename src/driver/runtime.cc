@@ -16,6 +16,7 @@ void Runtime::CheckIo(CodeLocation where) {
 
 void Runtime::Fatal(std::string_view message) {
   console_.WriteText(message);
+  console_.EraseToLineEnd();
   console_.WriteLineEnd();
   host_.Exit(255);
   std::abort();  // a host's Exit does not return
@@ -34,6 +35,8 @@ void Runtime::RuntimeErrorStop(uint16_t code, CodeLocation where) {
   report[16] = static_cast<char>('0' + code % 10);
   PutHex4(report + 21, where.segment);
   PutHex4(report + 26, where.offset);
+  // On a terminal the report may land on an unfinished progress line: clear its tail.
+  if (console_.IsTerminal()) host_.WriteConsole("\x1b[K", 3);
   host_.WriteConsole(report, sizeof report - 1);
   host_.Exit(static_cast<uint8_t>(code));
   std::abort();  // a host's Exit does not return

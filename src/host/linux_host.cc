@@ -43,9 +43,20 @@ static uint16_t DosErrorOf(int error, Operation operation) {
   return kErrAccessDenied;
 }
 
-LinuxHost::LinuxHost() : start_dir_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  signal(SIGPIPE, SIG_IGN);
+// A standard stream that is closed gets a read-only /dev/null in its place, so that no file the
+// run opens takes its number: writes to a closed standard output then fail as they should.
+static void HoldStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY);
+  }
 }
+
+static int OpenStartDirectory() {
+  HoldStandardStreams();
+  return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+LinuxHost::LinuxHost() : start_dir_(OpenStartDirectory()) { signal(SIGPIPE, SIG_IGN); }
 
 LinuxHost::~LinuxHost() {
   if (start_dir_ >= 0) close(start_dir_);
