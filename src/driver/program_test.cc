@@ -1,6 +1,11 @@
 #include "driver/program.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "host/fake_host.h"
 
@@ -15,6 +20,19 @@ int RunOn(FakeHost& host) {
   }
 }
 
+constexpr char kBanner[] =
+    "FOLIWELD - Add manual page info to QUIKTIP files for Comvanta\r\n"
+    "Based on Brannock's FOLIMARK for Tessalux\r\n";
+
+std::string Field10(uint64_t n) {
+  std::string digits = std::to_string(n);
+  return digits.size() >= 10 ? digits : std::string(10 - digits.size(), ' ') + digits;
+}
+
+std::string Progress(uint64_t n, const std::string& label) { return Field10(n) + "   " + label; }
+
+std::string Crs(int n) { return std::string(n, '\r'); }
+
 TEST(ProgramTest, EmptyDirectoryStopsAtTheIndex) {
   FakeHost host;
   EXPECT_EQ(255, RunOn(host));
@@ -24,6 +42,139 @@ TEST(ProgramTest, EmptyDirectoryStopsAtTheIndex) {
       "\r\nLoading Identifiers:\r\n"
       "Unable to open COMVIND.TXT\r\n",
       host.console());
+}
+
+TEST(ProgramTest, BinaryInAnEmptyDirectoryIgnoresItsArgumentsAndStopsAtTheIndex) {
+  char dir[] = "/tmp/foliweld_program_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    if (dup2(fds[1], STDOUT_FILENO) < 0 || chdir(dir) != 0) _exit(250);
+    execl(FOLIWELD_BINARY, FOLIWELD_BINARY, "COMVIND.TXT", "COMV.TXT", static_cast<char*>(nullptr));
+    _exit(251);
+  }
+  close(fds[1]);
+  std::string output;
+  char chunk[256];
+  ssize_t n;
+  while ((n = read(fds[0], chunk, sizeof chunk)) > 0) output.append(chunk, n);
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(255, WEXITSTATUS(status));
+  EXPECT_EQ(std::string(kBanner) + "\r\nLoading Identifiers:\r\nUnable to open COMVIND.TXT\r\n",
+            output);
+  EXPECT_EQ(0, rmdir(dir)) << "the run left something behind";
+}
+
+// The index of seven lines and the help source of the identifier table's worked examples.
+constexpr char kIndex[] =
+    "; Comvanta identifiers\r\n"
+    "SetSpeed (TLink) 112\r\n"
+    "ClearLine (TLink) 115\r\n"
+    "SetSpeed (TBuffer) 240\r\n"
+    "setspeed 99\r\n"
+    "\r\n"
+    "SetSpeed (TLink) 113\r\n";
+constexpr char kHelp[] =
+    "!TOPIC 20 ClearLine\r\n"
+    "Clears the line.\r\n"
+    "!TOPIC 21 SetSpeed\r\n"
+    "Sets the port speed.\r\n"
+    ";see the buffer topic too\r\n"
+    "Call TLink.SetSpeed first.\r\n"
+    "Then TBuffer.SetSpeed.\r\n"
+    "!TOPIC 22 SetSpeed,TBuffer\r\n";
+
+// Slot array, the six keys (length byte, key, value; rounded up to 8) and three page records.
+constexpr uint32_t kIndexBytes = 8192 * 4 + (16 + 16 + 16 + 16 + 24 + 24) + 3 * 8;
+
+TEST(ProgramTest, WholeRunConvertsAndSummarises) {
+  FakeHost host;
+  host.AddFile("COMVIND.TXT", kIndex);
+  host.AddFile("COMV.TXT", kHelp);
+  EXPECT_EQ(0, RunOn(host));
+  const std::string label = "    COMV.TXT -> COMV.NEW";
+  EXPECT_EQ(std::string(kBanner) + "\r\nLoading Identifiers:\r\n" + Progress(1, "COMVIND.TXT") +
+                Crs(8) +  // pass 1, and its close at 8
+                Progress(1, "COMVIND.TXT") + Crs(7) + Progress(8, "COMVIND.TXT") + "\r\n" +
+                "\r\nConverting Help files:\r\n" + Progress(1, label) + Crs(8) +
+                Progress(9, label) + "\r\n" +
+                "\r\nSummary:\r\n"
+                "         2  Identifiers\r\n"
+                "         3  Qualified identifiers\r\n"
+                "         2  Object or unit names\r\n" +
+                Field10(kIndexBytes) + "  Bytes used for identifiers\r\n" +
+                Field10(655360 - kIndexBytes) + "  Bytes left\r\n" +
+                "         0  Unmatched dictionary entries\r\n"
+                "\r\n"
+                "Now run TIPBUILD COMV.NEW\r\n",
+            host.console());
+  EXPECT_EQ(
+      "!TOPIC 20 ClearLine\r\nClears the line.\r\n"
+      "\r\n;!MANPAGE\r\nReference: Pg 115\r\n"
+      "!TOPIC 21 SetSpeed\r\nSets the port speed.\r\n;see the buffer topic too\r\n"
+      "Call TLink.SetSpeed first.\r\nThen TBuffer.SetSpeed.\r\n"
+      "\r\n;!MANPAGE\r\nReference: Pg 112\r\n"
+      "!TOPIC 22 SetSpeed,TBuffer\r\n"
+      "\r\n;!MANPAGE\r\nReference: Pg 240\r\n",
+      host.FileContents("COMV.NEW"));
+}
+
+// The figure in front of label in the summary, or -1 when there is none.
+long Figure(const std::string& console, const std::string& label) {
+  size_t at = console.find(label + "\r\n");
+  if (at == std::string::npos || at < 10) return -1;
+  return std::strtol(console.substr(at - 10, 10).c_str(), nullptr, 10);
+}
+
+TEST(ProgramTest, UnmatchedEntriesAreThoseNoTopicStampedOtherThanZero) {
+  struct Case {
+    const char* label;
+    const char* help;
+    long unmatched;
+  };
+  const Case cases[] = {
+      {"no topics", "Nothing but text.\r\n", 3},
+      {"one identifier matched", "!TOPIC 20 ClearLine\r\n", 2},
+      {"topic number plus bias is 0", "!BIAS -20\r\n!TOPIC 20 ClearLine\r\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeHost host;
+    host.AddFile("COMVIND.TXT", kIndex);
+    host.AddFile("COMV.TXT", c.help);
+    EXPECT_EQ(0, RunOn(host));
+    EXPECT_EQ(c.unmatched, Figure(host.console(), "  Unmatched dictionary entries"));
+  }
+}
+
+TEST(ProgramTest, SummaryOnceAfterTheTopLevelFileClosed) {
+  FakeHost host;
+  host.AddFile("COMVIND.TXT", kIndex);
+  host.AddFile("COMV.TXT", "!INCLUDE PART.TXT\r\n!TOPIC 20 ClearLine\r\n");
+  host.AddFile("PART.TXT", "!TOPIC 21 SetSpeed,TLink\r\nText.\r\n");
+  EXPECT_EQ(0, RunOn(host));
+  const std::string& console = host.console();
+  const std::string part_closed = Progress(3, "    PART.TXT -> PART.NEW") + "\r\n";
+  const std::string top_closed = Progress(3, "    COMV.TXT -> COMV.NEW") + "\r\n";
+  size_t part_at = console.find(part_closed);
+  size_t top_at = console.find(top_closed);
+  size_t summary_at = console.find("Summary:");
+  ASSERT_NE(std::string::npos, part_at) << console;
+  ASSERT_NE(std::string::npos, top_at) << console;
+  EXPECT_LT(part_at, top_at);
+  EXPECT_EQ(top_at + top_closed.size() + 2, summary_at);
+  EXPECT_EQ(summary_at, console.rfind("Summary:"));
+  EXPECT_EQ(1, Figure(console, "  Unmatched dictionary entries"));  // TBuffer.SetSpeed
+  const std::string advice = "Now run TIPBUILD COMV.NEW\r\n";
+  ASSERT_GE(console.size(), advice.size());
+  EXPECT_EQ(console.size() - advice.size(), console.find(advice));
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "driver/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "driver/runtime.h"
+#include "host/fake_host.h"
+
+namespace foliweld {
+namespace {
+
+// Runs `body` on a fresh runtime and answers the exit code, or -1 when body returned.
+template <typename Body>
+int Stopped(FakeHost& host, Body body) {
+  Runtime runtime(host);
+  try {
+    body(runtime);
+  } catch (const ExitCalled& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
+// "Runtime error NNN at SSSS:OOOO.\r\n" with the given number and segment, any offset.
+void ExpectReport(const std::string& report, const std::string& number,
+                  const std::string& segment) {
+  const std::string head = "Runtime error " + number + " at " + segment + ":";
+  ASSERT_EQ(head.size() + 7, report.size()) << report;
+  EXPECT_EQ(head, report.substr(0, head.size()));
+  for (size_t i = head.size(); i < head.size() + 4; ++i) {
+    EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(report[i])) &&
+                !std::islower(static_cast<unsigned char>(report[i])))
+        << report;
+  }
+  EXPECT_EQ(".\r\n", report.substr(head.size() + 4));
+}
+
+TEST(ConsoleTest, CrsHeldBackBeyondTheBufferStayInOrder) {
+  FakeHost host;
+  Runtime runtime(host);
+  Console& console = runtime.console();
+  console.WriteText("a");
+  for (int i = 0; i < 1300; ++i) console.WriteCr();
+  console.WriteText("b");
+  for (int i = 0; i < 3; ++i) console.WriteCr();
+  console.Flush();
+  EXPECT_EQ("a" + std::string(1300, '\r') + "b\r\r\r", host.console());
+}
+
+TEST(ConsoleTest, FailedWriteStopsWithTheHostsErrorNumber) {
+  struct Write {
+    const char* label;
+    void (*act)(Console&);
+  };
+  const Write writes[] = {
+      {"text", [](Console& c) { c.WriteText("lost"); }},
+      {"number", [](Console& c) { c.WriteNumber(42, 10); }},
+      {"line end", [](Console& c) { c.WriteLineEnd(); }},
+      {"held-back CRs",
+       [](Console& c) {
+         c.WriteCr();
+         c.WriteCr();
+         c.Flush();
+       }},
+      {"CRs past the buffer",
+       [](Console& c) {
+         for (int i = 0; i < 5000; ++i) c.WriteCr();
+       }},
+  };
+  const struct {
+    uint16_t error;
+    const char* number;
+  } errors[] = {{kErrInvalidHandle, "006"}, {kErrDiskFull, "101"}, {kErrWriteFault, "029"}};
+  for (const Write& write : writes) {
+    for (const auto& error : errors) {
+      SCOPED_TRACE(std::string(write.label) + ", error " + error.number);
+      FakeHost host;
+      int code = Stopped(host, [&](Runtime& runtime) {
+        runtime.console().WriteText("Loading Identifiers:");
+        runtime.console().WriteLineEnd();
+        host.FailConsole(1, error.error);
+        write.act(runtime.console());
+        runtime.console().Flush();
+      });
+      EXPECT_EQ(error.error, code);
+      const std::string before = "Loading Identifiers:\r\n";
+      ASSERT_EQ(before, host.console().substr(0, before.size()));
+      ExpectReport(host.console().substr(before.size()), error.number, "0001");
+    }
+  }
+}
+
+TEST(ConsoleTest, FatalMessageThatCannotBeWrittenStopsWithTheWriteError) {
+  FakeHost host;
+  host.FailConsole(1, kErrDiskFull);
+  EXPECT_EQ(101, Stopped(host, [](Runtime& runtime) { runtime.Fatal("Unable to add X"); }));
+  ExpectReport(host.console(), "101", "0001");
+}
+
+TEST(ConsoleTest, StopsComeAfterEverythingTheConsoleHeld) {
+  FakeHost host;
+  EXPECT_EQ(255, Stopped(host, [](Runtime& runtime) {
+              runtime.console().WriteText("         1   COMVIND.TXT");
+              runtime.console().WriteCr();
+              runtime.console().WriteCr();
+              runtime.Fatal("Unable to open COMVIND.TXT");
+            }));
+  EXPECT_EQ("         1   COMVIND.TXT\r\rUnable to open COMVIND.TXT\r\n", host.console());
+
+  FakeHost other;
+  EXPECT_EQ(203, Stopped(other, [](Runtime& runtime) {
+              runtime.console().WriteText("x");
+              for (int i = 0; i < 3; ++i) runtime.console().WriteCr();
+              runtime.RuntimeErrorStop(203, {0x0002, 0x00A4});
+            }));
+  EXPECT_EQ("x\r\r\rRuntime error 203 at 0002:00A4.\r\n", other.console());
+}
+
+}  // namespace
+}  // namespace foliweld

@@ -1,0 +1,135 @@
+#include "driver/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "driver/console.h"
+#include "driver/runtime.h"
+#include "host/fake_host.h"
+
+namespace foliweld {
+namespace {
+
+constexpr char kLabel[] = "COMVIND.TXT";
+constexpr char kErase[] = "\x1b[K";
+
+std::string Crs(int n) { return std::string(n, '\r'); }
+
+// n right-justified in ten columns, written out by hand rather than by the program's own helpers.
+std::string Field10(uint64_t n) {
+  std::string digits = std::to_string(n);
+  return digits.size() >= 10 ? digits : std::string(10 - digits.size(), ' ') + digits;
+}
+
+// One progress text as the console shows it, with the erase that a terminal gets after it.
+std::string Shown(uint64_t n, const std::string& label, bool terminal) {
+  return Field10(n) + "   " + label + (terminal ? kErase : "");
+}
+
+// Shows `lines` lines of a file and closes its progress line, as a reader of that file does.
+void ReadFile(Console& console, int lines) {
+  uint16_t counter = 1;
+  for (int i = 0; i < lines; ++i) ShowProgress(console, kLabel, counter, false);
+  ShowProgress(console, kLabel, counter, true);
+  EXPECT_EQ(static_cast<uint16_t>(lines + 2), counter) << "advanced once per call";
+}
+
+TEST(ShowProgressTest, FilesShowTheFirstLineEveryHundredthAndOneMoreThanTheirLines) {
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "not a terminal");
+    auto shown = [terminal](uint64_t n) { return Shown(n, kLabel, terminal); };
+    struct Case {
+      int lines;
+      std::string expected;
+    };
+    const Case cases[] = {
+        {0, shown(1) + "\r\n"},
+        {1, shown(1) + Crs(1) + shown(2) + "\r\n"},
+        {99, shown(1) + Crs(99) + shown(100) + "\r\n"},
+        {100, shown(1) + Crs(99) + shown(100) + Crs(1) + shown(101) + "\r\n"},
+        {250,
+         shown(1) + Crs(99) + shown(100) + Crs(100) + shown(200) + Crs(51) + shown(251) + "\r\n"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.lines) + " lines");
+      FakeHost host;
+      host.SetTerminal(terminal);
+      Runtime runtime(host);
+      ReadFile(runtime.console(), c.lines);
+      EXPECT_EQ(c.expected, host.console());
+      if (!terminal) {
+        EXPECT_EQ(std::string::npos, host.console().find('\x1b'));
+      }
+    }
+  }
+}
+
+TEST(ShowProgressTest, CounterWrapsToZeroWhichIsShown) {
+  FakeHost host;
+  Runtime runtime(host);
+  Console& console = runtime.console();
+  uint16_t counter = 65534;
+  for (int i = 0; i < 4; ++i) ShowProgress(console, kLabel, counter, false);
+  ShowProgress(console, kLabel, counter, true);
+  EXPECT_EQ(3, counter);
+  EXPECT_EQ(Crs(2) + Shown(0, kLabel, false) + Crs(1) + Shown(1, kLabel, false) + Crs(1) +
+                Shown(2, kLabel, false) + "\r\n",
+            host.console());
+}
+
+TEST(ShowProgressTest, LongLabelAndWideCounterAreWrittenWhole) {
+  // A label of the greatest length a caller hands in, wider than what is left of the screen
+  // line, beside a counter of five digits.
+  std::string label(79, 'L');
+  label.front() = '<';
+  label.back() = '>';
+  FakeHost host;
+  Runtime runtime(host);
+  uint16_t counter = 65000;
+  ShowProgress(runtime.console(), label, counter, false);
+  ShowProgress(runtime.console(), label, counter, true);
+  EXPECT_EQ("     65000   " + label + "\r" + "     65001   " + label + "\r\n", host.console());
+}
+
+TEST(ShowProgressTest, HeldBackCrsAllReachTheConsoleInOrder) {
+  // The lone CRs of lines that show nothing travel with the next text; none is lost, none moves.
+  FakeHost host;
+  Runtime runtime(host);
+  Console& console = runtime.console();
+  uint16_t counter = 150;
+  for (int i = 0; i < 49; ++i) ShowProgress(console, kLabel, counter, false);
+  console.WriteText("Unable to open COMVIND.TXT");
+  console.WriteLineEnd();
+  EXPECT_EQ(Crs(49) + "Unable to open COMVIND.TXT\r\n", host.console());
+}
+
+TEST(ConsoleNumberTest, RightJustifiedInTheirFieldOrWrittenWhole) {
+  struct Case {
+    int64_t number;
+    int width;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {42, 10, "        42"},
+      {0, 10, "         0"},
+      {1234567890, 10, "1234567890"},
+      {4294967295, 10, "4294967295"},
+      {12345678901, 10, "12345678901"},
+      {-42, 10, "       -42"},
+      {-1234567890, 10, "-1234567890"},
+      {7, 1, "7"},
+      {123, 0, "123"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + " in " + std::to_string(c.width));
+    FakeHost host;
+    Runtime runtime(host);
+    runtime.console().WriteNumber(c.number, c.width);
+    EXPECT_EQ(c.expected, host.console());
+  }
+}
+
+}  // namespace
+}  // namespace foliweld
