@@ -72,7 +72,7 @@ TEST(ProgramTest, BinaryInAnEmptyDirectoryIgnoresItsArgumentsAndStopsAtTheIndex)
   EXPECT_EQ(0, rmdir(dir)) << "the run left something behind";
 }
 
-// The index of seven lines and the help source of the identifier table's worked examples.
+// An index of seven lines, and a help source whose topics match every page record it gives.
 constexpr char kIndex[] =
     "; Comvanta identifiers\r\n"
     "SetSpeed (TLink) 112\r\n"

@@ -86,7 +86,7 @@ void ExpectReport(const std::string& report, const std::string& number) {
 uint32_t KeyBytes(size_t length) { return Heap::Accounted(static_cast<uint32_t>(length) + 5); }
 uint32_t RecordBytes(size_t length) { return Heap::Accounted(static_cast<uint32_t>(length) + 3); }
 
-constexpr char kWorkedExample[] =
+constexpr char kSampleIndex[] =
     "; Comvanta identifiers\r\n"
     "SetSpeed (TLink) 112\r\n"
     "ClearLine (TLink) 115\r\n"
@@ -95,8 +95,8 @@ constexpr char kWorkedExample[] =
     "\r\n"
     "SetSpeed (TLink) 113\r\n";
 
-TEST(LoadIdentifiersTest, WorkedExample) {
-  Load load(kWorkedExample);
+TEST(LoadIdentifiersTest, SampleIndexFillsTheTable) {
+  Load load(kSampleIndex);
   load.Run();
   ASSERT_EQ(-1, load.exit_code) << load.host.console();
   EXPECT_EQ((Entries{{"SetSpeed", std::nullopt},
@@ -348,13 +348,13 @@ TEST(LoadIdentifiersTest, IndexThatCannotBeOpened) {
        kHeader + std::string(kUnableToOpen)},
       {"open refused",
        [](FakeHost& h) {
-         h.AddFile("COMVIND.TXT", kWorkedExample);
+         h.AddFile("COMVIND.TXT", kSampleIndex);
          h.FailOpen("COMVIND.TXT", kErrAccessDenied);
        },
        kHeader + std::string(kUnableToOpen)},
       {"removed between the passes",
        [](FakeHost& h) {
-         h.AddFile("COMVIND.TXT", kWorkedExample);
+         h.AddFile("COMVIND.TXT", kSampleIndex);
          h.RemoveOnOpen("COMVIND.TXT", 2);
        },
        kHeader + Shown(1) + Crs(8) + kUnableToOpen},
@@ -368,7 +368,7 @@ TEST(LoadIdentifiersTest, IndexThatCannotBeOpened) {
     EXPECT_EQ(c.console, load.host.console());
   }
   // Removed between the passes: the table holds what pass 1 made of the file.
-  Load load(kWorkedExample);
+  Load load(kSampleIndex);
   load.host.RemoveOnOpen("COMVIND.TXT", 2);
   load.Run();
   EXPECT_EQ(255, load.exit_code);
