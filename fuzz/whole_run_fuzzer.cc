@@ -1,0 +1,151 @@
+// A whole run on a help tree made from the input, on the in-memory host, with at most one fault
+// that the input chooses (a refused heap request, a failed read, write, close or console write).
+//
+// Input: one byte choosing the fault, one byte choosing when it strikes, then the files separated
+// by the byte 0x1E: the index, COMV.TXT, A.TXT, SUB\B.TXT and SUB\C.TXT (a missing part is a
+// missing file). Every run must end with an exit code its fault allows and the console's last
+// words that belong to it, leave the help sources as they were, and leave every copy made of CR
+// LF lines, complete when the run completed.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/program.h"
+#include "fuzz_check.h"
+#include "host/fake_host.h"
+#include "text/case_fold.h"
+
+namespace {
+
+constexpr const char* kNames[] = {"COMVIND.TXT", "COMV.TXT", "A.TXT", "SUB\\B.TXT", "SUB\\C.TXT"};
+
+// Remembers the names of the files the run created.
+class RecordingHost : public foliweld::FakeHost {
+ public:
+  uint16_t Create(std::string_view dos_name, int* handle) override {
+    uint16_t error = FakeHost::Create(dos_name, handle);
+    if (error == 0) created.push_back(FullName(dos_name));
+    return error;
+  }
+  std::vector<std::string> created;
+};
+
+// How many lines could be include directives, folded as the converter folds them. A tree whose
+// files each include the next many times is converted that many times over; the inputs are kept
+// to trees that convert promptly.
+size_t IncludeLines(std::string_view text) {
+  static constexpr std::string_view kWord = "!INCLUDE ";
+  size_t count = 0;
+  for (size_t i = 0; i + kWord.size() <= text.size(); ++i) {
+    size_t j = 0;
+    while (j < kWord.size() &&
+           foliweld::UpcaseChar(static_cast<uint8_t>(text[i + j])) == kWord[j]) {
+      ++j;
+    }
+    count += j == kWord.size();
+  }
+  return count;
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// The last words of a run that ended with a fatal message: one of the program's messages, on the
+// console's last line.
+bool EndsWithFatalMessage(std::string_view console) {
+  size_t last = std::string_view::npos;
+  for (std::string_view start :
+       {"Unable to open ", "Unable to Open ", "Unable to add ",
+        "Includes nested too deeply: ", "Circular include of ", "Unable to convert "}) {
+    size_t at = console.rfind(start);
+    if (at != std::string_view::npos && (last == std::string_view::npos || at > last)) last = at;
+  }
+  return last != std::string_view::npos && console.find("\r\n", last) == console.size() - 2;
+}
+
+bool EndsWithReport(std::string_view console, int code) {
+  size_t at = console.rfind("Runtime error ");
+  if (at == std::string_view::npos || console.size() - at != 33) return false;
+  std::string number = std::to_string(code);
+  number.insert(0, 3 - number.size(), '0');
+  return console.substr(at + 14, 3) == number && EndsWith(console, ".\r\n");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  int fault = data[0] % 6;
+  uint64_t k = data[1] + 1u;
+  std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  std::vector<std::string_view> parts;
+  for (size_t at = 0; parts.size() < 5;) {
+    size_t end = rest.find('\x1e', at);
+    parts.push_back(rest.substr(at, end == std::string_view::npos ? end : end - at));
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  if (IncludeLines(rest) > 12) return -1;
+
+  RecordingHost host;
+  for (size_t i = 0; i < parts.size(); ++i) host.AddFile(kNames[i], parts[i]);
+  switch (fault) {
+    case 1:
+      host.heap().RefuseRequest(k);
+      break;
+    case 2:
+      host.FailRead(k);
+      break;
+    case 3:
+      host.FailWrite(k);
+      break;
+    case 4:
+      host.FailClose(k);
+      break;
+    case 5:
+      host.FailConsole(k);
+      break;
+    default:
+      break;
+  }
+
+  int code;
+  try {
+    code = foliweld::RunProgram(host);
+  } catch (const foliweld::ExitCalled& exit) {
+    code = exit.code;
+  }
+
+  const int kFaultCodes[] = {0, 203, 30, 101, 29, 29};
+  FUZZ_CHECK(code == 0 || code == 255 || (fault != 0 && code == kFaultCodes[fault]));
+  std::string_view console = host.console();
+  if (code == 0) {
+    FUZZ_CHECK(EndsWith(console, "\r\nNow run TIPBUILD COMV.NEW\r\n"));
+    FUZZ_CHECK(host.open_files() == 0);
+  } else if (code == 255) {
+    FUZZ_CHECK(EndsWithFatalMessage(console));
+  } else {
+    FUZZ_CHECK(EndsWithReport(console, code));
+  }
+  // The summary comes once, last; only a failed console write can cut the run short after it.
+  size_t summary = console.find("\r\nSummary:\r\n");
+  FUZZ_CHECK(summary == console.rfind("\r\nSummary:\r\n"));
+  if (code != 0 && fault != 5) FUZZ_CHECK(summary == std::string_view::npos);
+
+  for (size_t i = 0; i < parts.size(); ++i) FUZZ_CHECK(host.FileContents(kNames[i]) == parts[i]);
+  for (const std::string& name : host.created) {
+    for (const char* source : kNames) FUZZ_CHECK(name != host.FullName(source));
+    std::string copy = host.FileContents(name);
+    FUZZ_CHECK(copy.find('\x1a') == std::string::npos);
+    for (size_t at = copy.find('\r'); at != std::string::npos; at = copy.find('\r', at + 1)) {
+      FUZZ_CHECK(at + 1 < copy.size() ? copy[at + 1] == '\n' : code != 0);
+    }
+    if (code == 0) FUZZ_CHECK(copy.empty() || EndsWith(copy, "\r\n"));
+  }
+  return 0;
+}

@@ -1,0 +1,480 @@
+// Every fault point of a run, one at a time: the k-th heap request refused, the k-th read, write,
+// close or console write failed, each file's first open refused, for every k that a clean run
+// reaches. Each stopped run is held against the clean run cut at the same point: the same
+// operations up to the fault, nothing but console output after it, the files exactly as the clean
+// run had them there (whole buffers written, nothing else), and the console as it stood then
+// followed by the run's last words.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/program.h"
+#include "host/fake_host.h"
+
+namespace foliweld {
+namespace {
+
+struct Event {
+  enum Kind { kOpenRead, kCreate, kRead, kWrite, kClose, kConsole };
+  Kind kind = kConsole;
+  std::string given;  // the name as the program handed it over (opens)
+  std::string file;   // the file's full name; empty for the console
+  int handle = -1;
+  uint32_t size = 0;  // bytes asked for (read) or handed over (write, console)
+  std::string bytes;  // what a write or console write carried
+  uint16_t result = 0;
+  uint64_t heap_requests = 0;  // heap requests made before this operation
+};
+
+// A fake host that logs every operation in the order the program makes it.
+class LoggingHost : public FakeHost {
+ public:
+  const std::vector<Event>& events() const { return events_; }
+
+  uint16_t OpenRead(std::string_view dos_name, int* handle) override {
+    Event e = Start(Event::kOpenRead, FullName(dos_name));
+    e.given = std::string(dos_name);
+    e.result = FakeHost::OpenRead(dos_name, handle);
+    if (e.result == 0) Opened(e, *handle);
+    return Log(std::move(e));
+  }
+  uint16_t Create(std::string_view dos_name, int* handle) override {
+    Event e = Start(Event::kCreate, FullName(dos_name));
+    e.given = std::string(dos_name);
+    e.result = FakeHost::Create(dos_name, handle);
+    if (e.result == 0) Opened(e, *handle);
+    return Log(std::move(e));
+  }
+  uint16_t Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) override {
+    Event e = Start(Event::kRead, names_[handle]);
+    e.handle = handle;
+    e.size = size;
+    e.result = FakeHost::Read(handle, buffer, size, got);
+    return Log(std::move(e));
+  }
+  uint16_t Write(int handle, const uint8_t* data, uint32_t size) override {
+    Event e = Start(Event::kWrite, names_[handle]);
+    e.handle = handle;
+    e.size = size;
+    e.bytes.assign(reinterpret_cast<const char*>(data), size);
+    e.result = FakeHost::Write(handle, data, size);
+    return Log(std::move(e));
+  }
+  uint16_t Close(int handle) override {
+    Event e = Start(Event::kClose, names_[handle]);
+    e.handle = handle;
+    names_.erase(handle);
+    e.result = FakeHost::Close(handle);
+    return Log(std::move(e));
+  }
+  uint16_t WriteConsole(const char* data, size_t size) override {
+    Event e = Start(Event::kConsole, "");
+    e.size = static_cast<uint32_t>(size);
+    e.bytes.assign(data, size);
+    e.result = FakeHost::WriteConsole(data, size);
+    return Log(std::move(e));
+  }
+
+ private:
+  Event Start(Event::Kind kind, std::string file) {
+    Event e;
+    e.kind = kind;
+    e.file = std::move(file);
+    e.heap_requests = heap().Requests();
+    return e;
+  }
+  void Opened(Event& e, int handle) {
+    e.handle = handle;
+    names_[handle] = e.file;
+  }
+  uint16_t Log(Event e) {
+    events_.push_back(std::move(e));
+    return events_.back().result;
+  }
+
+  std::vector<Event> events_;
+  std::map<int, std::string> names_;
+};
+
+using Files = std::map<std::string, std::string>;  // full name to contents
+
+struct Tree {
+  const char* label;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+struct Outcome {
+  int exit_code = -1;
+  std::string console;
+  Files sources;  // the tree's files, before the run
+  Files files;    // the tree's files and every file the run created, after it
+  std::vector<Event> events;
+  uint64_t heap_requests = 0;
+
+  size_t Count(Event::Kind kind) const {
+    size_t n = 0;
+    for (const Event& e : events) n += e.kind == kind;
+    return n;
+  }
+  // Position in the log of the k-th operation of a kind (k from 1).
+  size_t Nth(Event::Kind kind, uint64_t k) const {
+    for (size_t i = 0; i < events.size(); ++i) {
+      if (events[i].kind == kind && --k == 0) return i;
+    }
+    ADD_FAILURE() << "no operation " << k << " of kind " << kind;
+    return events.size();
+  }
+};
+
+Outcome RunTree(const Tree& tree, const std::function<void(LoggingHost&)>& arrange = {}) {
+  LoggingHost host;
+  Outcome out;
+  for (const auto& [name, contents] : tree.files) {
+    host.AddFile(name, contents);
+    out.sources[host.FullName(name)] = contents;
+  }
+  if (arrange) arrange(host);
+  try {
+    out.exit_code = RunProgram(host);
+  } catch (const ExitCalled& exit) {
+    out.exit_code = exit.code;
+  }
+  out.console = host.console();
+  out.events = host.events();
+  out.heap_requests = host.heap().Requests();
+  for (const auto& [name, contents] : out.sources) {
+    if (host.HasFile(name)) out.files[name] = host.FileContents(name);
+  }
+  for (const Event& e : out.events) {
+    if (e.kind == Event::kCreate && e.result == 0) out.files[e.file] = host.FileContents(e.file);
+  }
+  return out;
+}
+
+// The files as the clean run had them before its operation `p`.
+Files FilesBefore(const Outcome& clean, size_t p) {
+  Files files = clean.sources;
+  for (size_t i = 0; i < p; ++i) {
+    const Event& e = clean.events[i];
+    if (e.kind == Event::kCreate) files[e.file].clear();
+    if (e.kind == Event::kWrite) files[e.file] += e.bytes;
+  }
+  return files;
+}
+
+std::string ConsoleBefore(const Outcome& clean, size_t p) {
+  std::string console;
+  for (size_t i = 0; i < p; ++i) {
+    if (clean.events[i].kind == Event::kConsole) console += clean.events[i].bytes;
+  }
+  return console;
+}
+
+bool SameOperation(const Event& a, const Event& b) {
+  return a.kind == b.kind && a.file == b.file && a.size == b.size && a.bytes == b.bytes &&
+         a.result == b.result;
+}
+
+bool IsReport(const std::string& text, int code) {
+  auto hex = [&text](size_t from) {
+    for (size_t i = from; i < from + 4; ++i) {
+      if (!isdigit(static_cast<unsigned char>(text[i])) && (text[i] < 'A' || text[i] > 'F')) {
+        return false;
+      }
+    }
+    return true;
+  };
+  char number[4];
+  snprintf(number, sizeof number, "%03d", code);
+  return text.size() == 33 && text.compare(0, 17, std::string("Runtime error ") + number) == 0 &&
+         text.compare(17, 4, " at ") == 0 && hex(21) && text[25] == ':' && hex(26) &&
+         text.compare(30, 3, ".\r\n") == 0;
+}
+
+// How the run must have stopped: the operation of the clean run that it did not get past, whether
+// that operation itself failed (false: the run stopped before it, on a refused heap request), and
+// the run's last words on the console.
+struct Stop {
+  size_t at;
+  bool operation_failed;
+  int exit_code;
+  std::string last_words;  // a fatal message line; empty for a runtime error report
+};
+
+void ExpectStoppedAt(const Outcome& clean, const Outcome& run, const Stop& stop) {
+  EXPECT_EQ(stop.exit_code, run.exit_code);
+  ASSERT_LE(stop.at, clean.events.size());
+  ASSERT_LE(stop.at, run.events.size());
+  for (size_t i = 0; i < stop.at; ++i) {
+    ASSERT_TRUE(SameOperation(clean.events[i], run.events[i])) << "operation " << i;
+  }
+  size_t after = stop.at;
+  if (stop.operation_failed) {
+    ASSERT_LT(stop.at, run.events.size());
+    EXPECT_EQ(clean.events[stop.at].kind, run.events[stop.at].kind);
+    EXPECT_EQ(clean.events[stop.at].file, run.events[stop.at].file);
+    EXPECT_NE(0, run.events[stop.at].result);
+    ++after;
+    // A copy whose last write, at close, failed is closed all the same.
+    const Event& failed = clean.events[stop.at];
+    if (failed.kind == Event::kWrite && stop.at + 1 < clean.events.size() &&
+        clean.events[stop.at + 1].kind == Event::kClose &&
+        clean.events[stop.at + 1].handle == failed.handle) {
+      ASSERT_LT(after, run.events.size());
+      EXPECT_EQ(Event::kClose, run.events[after].kind);
+      EXPECT_EQ(failed.file, run.events[after].file);
+      ++after;
+    }
+  }
+  for (size_t i = after; i < run.events.size(); ++i) {
+    EXPECT_EQ(Event::kConsole, run.events[i].kind) << "operation " << i << " after the stop";
+  }
+
+  EXPECT_EQ(FilesBefore(clean, stop.at), run.files);
+
+  // The console: what the clean run had shown by then, the progress CRs that were still held
+  // back, and the last words.
+  size_t words_at = stop.last_words.empty() ? run.console.rfind("Runtime error ")
+                                            : run.console.rfind(stop.last_words);
+  ASSERT_NE(std::string::npos, words_at) << run.console;
+  std::string words = run.console.substr(words_at);
+  if (stop.last_words.empty()) {
+    EXPECT_TRUE(IsReport(words, stop.exit_code)) << words;
+  } else {
+    EXPECT_EQ(stop.last_words, words);
+  }
+  std::string shown = run.console.substr(0, words_at);
+  std::string before = ConsoleBefore(clean, stop.at);
+  ASSERT_EQ(0, shown.compare(0, before.size(), before)) << shown;
+  EXPECT_EQ(std::string::npos, shown.find_first_not_of('\r', before.size())) << shown;
+  EXPECT_EQ(0, clean.console.compare(0, shown.size(), shown));
+}
+
+void ExpectSameRun(const Outcome& clean, const Outcome& run) {
+  EXPECT_EQ(clean.exit_code, run.exit_code);
+  EXPECT_EQ(clean.files, run.files);
+  EXPECT_EQ(clean.console, run.console);
+}
+
+// For each file opened, in the order of the opens: the position of its open in the log and the
+// buffer it worked through, as its reads ask for it (the whole buffer) or as its first write
+// shows it (a full buffer, every copy being longer than 128 bytes).
+struct OpenFile {
+  size_t opened_at;
+  uint32_t buffer;
+};
+
+std::vector<OpenFile> OpenFiles(const Outcome& run) {
+  std::vector<OpenFile> opens;
+  std::map<int, size_t> by_handle;
+  for (size_t i = 0; i < run.events.size(); ++i) {
+    const Event& e = run.events[i];
+    if ((e.kind == Event::kOpenRead || e.kind == Event::kCreate) && e.result == 0) {
+      by_handle[e.handle] = opens.size();
+      opens.push_back({i, 0});
+    } else if (e.kind == Event::kRead || e.kind == Event::kWrite) {
+      OpenFile& file = opens[by_handle.at(e.handle)];
+      if (file.buffer == 0) file.buffer = e.size;
+    }
+  }
+  return opens;
+}
+
+std::string Repeat(const std::string& line, int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += line + " " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+const std::string kIndex =
+    "; Comvanta identifiers\r\n"
+    "SetSpeed (TLink) 112\r\n"
+    "ClearLine (TLink) 115\r\n"
+    "SetSpeed (TBuffer) 240\r\n"
+    "Open (TLink) 20\r\n"
+    "Close 21\r\n"
+    "\r\n"
+    "Flush (TBuffer) 30\r\n";
+
+// An ambiguous identifier, a top-level file of several built-in buffers including a file in a
+// subdirectory that fills more than one 16384-byte buffer.
+Tree SampleTree() {
+  return {
+      "sample",
+      {{"COMVIND.TXT", kIndex},
+       {"COMV.TXT", ";Comvanta help\r\n!BIAS 100\r\n!TOPIC 1 Open\r\nOpen starts the link.\r\n" +
+                        Repeat("Open takes its options from the link record, line", 20) +
+                        "\r\n;!MANPAGE\r\nReference: Pg 19\r\n"
+                        "!TOPIC 2 SetSpeed\r\nSets the speed; see TLink.SetSpeed.\r\n"
+                        "!include parts\\link.txt\r\n"
+                        "!TOPIC 3 Close\r\nClose ends it.\r\n" +
+                        Repeat("Close waits for the buffer to drain, line", 20)},
+       {"PARTS\\LINK.TXT",
+        ";Link topics\r\n!TOPIC 10 ClearLine\r\nClearLine clears the line.\r\n" +
+            Repeat("The link keeps the state of its line in a record of its own, line", 300) +
+            "!TOPIC 11 SetSpeed\r\nSee TBuffer.SetSpeed.\r\n;end\r\n"}}};
+}
+
+// Includes three levels deep, each file in a directory of its own.
+Tree DeepTree() {
+  std::string filler = Repeat("A line of text that makes the copy longer than one small buffer", 3);
+  return {"deep",
+          {{"COMVIND.TXT", kIndex},
+           {"COMV.TXT", "!TOPIC 1 Open\r\n" + filler + "!INCLUDE A.TXT\r\nafter A\r\n"},
+           {"A.TXT", "!TOPIC 2 Close\r\n" + filler + "!INCLUDE SUB\\B.TXT\r\nafter B\r\n"},
+           {"SUB\\B.TXT", "!TOPIC 3 Flush\r\n" + filler + "!INCLUDE SUB\\DEEP\\C.TXT\r\n"},
+           {"SUB\\DEEP\\C.TXT", "!TOPIC 4 ClearLine\r\n" + filler}}};
+}
+
+std::vector<Tree> Trees() { return {SampleTree(), DeepTree()}; }
+
+constexpr uint64_t kSweepLimit = 5000;  // far beyond any count of the trees above
+
+TEST(FaultSweepTest, CleanRunsConvertEveryFileThroughWholeBuffers) {
+  for (const Tree& tree : Trees()) {
+    SCOPED_TRACE(tree.label);
+    Outcome clean = RunTree(tree);
+    ASSERT_EQ(0, clean.exit_code) << clean.console;
+    EXPECT_NE(std::string::npos, clean.console.find("Now run TIPBUILD COMV.NEW\r\n"));
+    EXPECT_EQ(2 * tree.files.size() - 1, clean.files.size()) << "a copy of every help source";
+    EXPECT_NE(std::string::npos,
+              clean.files["C:\\COMV.NEW"].find("\r\n;!MANPAGE\r\nReference: Pg 20\r\n"));
+
+    // Each copy is written in whole buffers, the last part at close: 128 bytes at the top level,
+    // 16384 below it.
+    std::map<int, std::vector<const Event*>> writes;
+    for (const Event& e : clean.events) {
+      if (e.kind == Event::kWrite) writes[e.handle].push_back(&e);
+    }
+    ASSERT_EQ(tree.files.size() - 1, writes.size());
+    for (const auto& [handle, list] : writes) {
+      SCOPED_TRACE(list.front()->file);
+      uint32_t buffer = list.front()->file == "C:\\COMV.NEW" ? 128 : 16384;
+      for (size_t i = 0; i + 1 < list.size(); ++i) EXPECT_EQ(buffer, list[i]->size);
+      EXPECT_LE(list.back()->size, buffer);
+      EXPECT_GT(list.back()->size, 0u);
+    }
+  }
+}
+
+TEST(FaultSweepTest, EveryRefusedHeapRequest) {
+  for (const Tree& tree : Trees()) {
+    SCOPED_TRACE(tree.label);
+    Outcome clean = RunTree(tree);
+    ASSERT_EQ(0, clean.exit_code);
+    std::vector<OpenFile> clean_opens = OpenFiles(clean);
+    size_t buffered = 0;
+    for (const OpenFile& open : clean_opens) buffered += open.buffer > 128;
+    size_t fallbacks = 0;
+    size_t stops = 0;
+    for (uint64_t k = 1; k < kSweepLimit; ++k) {
+      SCOPED_TRACE("heap request " + std::to_string(k));
+      Outcome run = RunTree(tree, [k](LoggingHost& host) { host.heap().RefuseRequest(k); });
+      if (run.heap_requests < k) {
+        ExpectSameRun(clean, run);
+        break;
+      }
+      size_t at = 0;
+      while (at < clean.events.size() && clean.events[at].heap_requests < k) ++at;
+      if (run.exit_code == 0) {
+        // A text buffer: the file works through its built-in one and nothing else changes.
+        ++fallbacks;
+        ExpectSameRun(clean, run);
+        std::vector<OpenFile> opens = OpenFiles(run);
+        ASSERT_EQ(clean_opens.size(), opens.size());
+        std::vector<size_t> changed;
+        for (size_t j = 0; j < opens.size(); ++j) {
+          if (opens[j].buffer != clean_opens[j].buffer) changed.push_back(j);
+        }
+        ASSERT_EQ(1u, changed.size());
+        EXPECT_EQ(128u, opens[changed[0]].buffer);
+        EXPECT_TRUE(clean_opens[changed[0]].opened_at == at ||
+                    clean_opens[changed[0]].opened_at == at + 1);
+      } else {
+        // The table's slots, an entry or a page record: the run cannot go on.
+        ++stops;
+        ExpectStoppedAt(clean, run, {at, false, 203, ""});
+      }
+    }
+    EXPECT_EQ(buffered, fallbacks);
+    EXPECT_EQ(clean.heap_requests, fallbacks + stops);
+  }
+}
+
+struct IoFault {
+  const char* label;
+  Event::Kind kind;
+  int exit_code;
+  void (*arrange)(LoggingHost&, uint64_t k);
+};
+
+const IoFault kIoFaults[] = {
+    {"read", Event::kRead, 30, [](LoggingHost& h, uint64_t k) { h.FailRead(k); }},
+    {"write", Event::kWrite, 101, [](LoggingHost& h, uint64_t k) { h.FailWrite(k); }},
+    {"close", Event::kClose, 29, [](LoggingHost& h, uint64_t k) { h.FailClose(k); }},
+    {"console write", Event::kConsole, 29, [](LoggingHost& h, uint64_t k) { h.FailConsole(k); }},
+};
+
+TEST(FaultSweepTest, EveryFailedReadWriteCloseAndConsoleWrite) {
+  for (const Tree& tree : Trees()) {
+    SCOPED_TRACE(tree.label);
+    Outcome clean = RunTree(tree);
+    ASSERT_EQ(0, clean.exit_code);
+    for (const IoFault& fault : kIoFaults) {
+      SCOPED_TRACE(fault.label);
+      size_t points = 0;
+      for (uint64_t k = 1; k < kSweepLimit; ++k) {
+        SCOPED_TRACE(std::to_string(k));
+        Outcome run = RunTree(tree, [&fault, k](LoggingHost& host) { fault.arrange(host, k); });
+        if (run.Count(fault.kind) < k) {
+          ExpectSameRun(clean, run);
+          break;
+        }
+        ++points;
+        ExpectStoppedAt(clean, run, {clean.Nth(fault.kind, k), true, fault.exit_code, ""});
+        if (HasFatalFailure()) return;
+      }
+      EXPECT_EQ(clean.Count(fault.kind), points);
+    }
+  }
+}
+
+TEST(FaultSweepTest, EveryFileThatCannotBeOpened) {
+  for (const Tree& tree : Trees()) {
+    SCOPED_TRACE(tree.label);
+    Outcome clean = RunTree(tree);
+    ASSERT_EQ(0, clean.exit_code);
+    std::map<std::string, size_t> first_open;
+    for (size_t i = 0; i < clean.events.size(); ++i) {
+      const Event& e = clean.events[i];
+      if (e.kind == Event::kOpenRead || e.kind == Event::kCreate) first_open.emplace(e.file, i);
+    }
+    ASSERT_EQ(2 * tree.files.size() - 1, first_open.size());
+    for (const auto& [file, at] : first_open) {
+      SCOPED_TRACE(file);
+      std::string name = file;
+      Outcome run = RunTree(tree, [name](LoggingHost& host) { host.FailOpen(name, 5); });
+      const std::string& given = clean.events[at].given;
+      std::string message = given == "COMVIND.TXT" ? "Unable to open COMVIND.TXT\r\n"
+                                                   : "Unable to Open " + given + "; Error=5\r\n";
+      ExpectStoppedAt(clean, run, {at, true, 255, message});
+    }
+
+    // The index gone between its two passes.
+    SCOPED_TRACE("index removed before its second pass");
+    Outcome run = RunTree(tree, [](LoggingHost& host) { host.RemoveOnOpen("COMVIND.TXT", 2); });
+    Outcome expected = clean;
+    expected.sources.erase("C:\\COMVIND.TXT");
+    ExpectStoppedAt(expected, run,
+                    {clean.Nth(Event::kOpenRead, 2), true, 255, "Unable to open COMVIND.TXT\r\n"});
+  }
+}
+
+}  // namespace
+}  // namespace foliweld
