@@ -150,44 +150,81 @@ class Conversion {
     return false;
   }
 
+  // Runtime::CheckIo, with the test that nearly always passes made here: it runs for every line.
+  void CheckIo(CodeLocation where) {
+    if (runtime_.IoStatus != 0) runtime_.CheckIo(where);
+  }
+
   bool AtEnd(CodeLocation where) {
     bool at_end = AtEndOfText(state_.InFile);
-    runtime_.CheckIo(where);
+    CheckIo(where);
     return at_end;
   }
 
   void ReadLine(CodeLocation where) {
     ReadTextLine(state_.InFile, state_.Line);
-    runtime_.CheckIo(where);
+    CheckIo(where);
     ShowProgress(runtime_.console(), state_.ProgressLabel, state_.LineCounter, false);
   }
 
   void ConvertLines() {
     while (!AtEnd(kEndTest)) {
       ReadLine(kLineRead);
-      LineHead head(state_.Line);
-      if (head.length > 0 && head.chars[0] == ';') {
+      // Comments begin with ";" and directives with "!", in any letter case, so the first
+      // character tells most lines apart without folding them.
+      char first = state_.Line.Empty() ? '\0' : state_.Line.Data()[0];
+      if (first == ';') {
         FlushPendingBlock(runtime_, state_);
-        if (state_.Line.Length() == 9 && head.View() == ";!MANPAGE") {
+        if (state_.Line.Length() == 9 && LineHead(state_.Line).View() == ";!MANPAGE") {
           if (!AtEnd(kMarkerEndTest)) ReadLine(kMarkerRead);
           continue;
         }
       }
-      if (StartsWith(head.View(), "!BIAS ")) {
-        ReadBias();
-      } else if (StartsWith(head.View(), "!INCLUDE ")) {
-        ConvertInclude();
-      } else if (StartsWith(head.View(), "!TOPIC ")) {
-        FlushPendingBlock(runtime_, state_);
-        MatchTopicLine(run_, state_);
-      } else if (!state_.SearchName.Empty()) {
-        state_.UpperLine = UpperText(state_.Line);
-        SearchTopicText(run_, state_);
+      if (first != '!' || !ConvertDirective()) {
+        if (!state_.SearchName.Empty()) {
+          FoldLine();
+          SearchTopicText(run_, state_);
+        }
       }
       WriteText(state_.OutFile, state_.Line);
       WriteLineEnd(state_.OutFile);
-      runtime_.CheckIo(kLineWrite);
+      CheckIo(kLineWrite);
     }
+  }
+
+  // UpperLine := UpperText(Line), folded in place rather than through a temporary text. Help
+  // text is nearly all ASCII: a-z are folded in one simple pass, and only a line that holds
+  // national characters (0x80 and above) is passed over again for them.
+  void FoldLine() {
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(state_.Line.Data());
+    uint8_t* out = reinterpret_cast<uint8_t*>(state_.UpperLine.Data());
+    int n = state_.Line.Length();
+    uint8_t seen = 0;
+    for (int i = 0; i < n; ++i) {
+      uint8_t c = in[i];
+      seen |= c;
+      out[i] = c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+    }
+    if (seen >= 0x80) {
+      for (int i = 0; i < n; ++i) out[i] = UpcaseChar(in[i]);
+    }
+    state_.UpperLine.SetLength(n);
+  }
+
+  // Handles a bias, include or topic directive; false for any other line.
+  bool ConvertDirective() {
+    LineHead head(state_.Line);
+    if (StartsWith(head.View(), "!BIAS ")) {
+      ReadBias();
+    } else if (StartsWith(head.View(), "!INCLUDE ")) {
+      ConvertInclude();
+    } else if (StartsWith(head.View(), "!TOPIC ")) {
+      FlushPendingBlock(runtime_, state_);
+      MatchTopicLine(run_, state_);
+    } else {
+      return false;
+    }
+    return true;
   }
 
   void ReadBias() {

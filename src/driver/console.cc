@@ -29,11 +29,6 @@ void Console::WriteNumber(int64_t v, int width) {
   WriteText(std::string_view(field, length));
 }
 
-void Console::WriteCr() {
-  if (length_ == sizeof buffer_) Flush();
-  buffer_[length_++] = '\r';
-}
-
 void Console::WriteLineEnd() { WriteText("\r\n"); }
 
 bool Console::IsTerminal() {

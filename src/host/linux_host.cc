@@ -146,16 +146,26 @@ uint16_t LinuxHost::Resolve(std::string_view dos_name, bool for_create, Resolved
     out->exists = true;
     return 0;
   }
+  std::string walked;  // the directory components so far, the key of directory_entries_
   for (size_t i = 0; i < components.size(); ++i) {
     if (components[i].size() > NAME_MAX) return kErrPathNotFound;
     std::string entry;
-    bool found = MatchEntry(out->dir, components[i], &entry);
     if (i + 1 == components.size()) {
+      bool found = MatchEntry(out->dir, components[i], &entry);
       out->last = found ? entry : components[i];
       out->exists = found;
       return 0;
     }
-    if (!found) return kErrPathNotFound;
+    walked += '\\';
+    walked += components[i];
+    auto known = directory_entries_.find(walked);
+    if (known != directory_entries_.end()) {
+      entry = known->second;
+    } else if (MatchEntry(out->dir, components[i], &entry)) {
+      directory_entries_.emplace(walked, entry);
+    } else {
+      return kErrPathNotFound;
+    }
     // A copy is never written through a symbolic link, so that it cannot land outside C:\.
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (for_create ? O_NOFOLLOW : 0);
     int next = openat(out->dir, entry.c_str(), flags);

@@ -6,6 +6,8 @@
 // outside the start directory is ever read or written.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,11 @@ class LinuxHost : public Host {
   uint16_t Resolve(std::string_view dos_name, bool for_create, Resolved* out);
 
   int start_dir_;  // the start directory, drive C:
+  // The entries already matched to directory components, by the components that lead to them
+  // ("COMMS\SERIO" -> "SerIO"): a help tree reaches each of its files three times through the
+  // same directories. Only matches are kept; the run creates files only, and a file it creates
+  // never changes the entry that a directory component matches.
+  std::map<std::string, std::string, std::less<>> directory_entries_;
   Heap heap_;
 };
 

@@ -63,7 +63,8 @@ uint16_t NameTable::HashKey(std::string_view key) {
 }
 
 bool NameTable::KeysEqual(std::string_view entryKey, std::string_view key) {
-  return CompareNoCase(entryKey, key) == 1;
+  // Keys of different lengths never compare equal; most probes end at that test.
+  return entryKey.size() == key.size() && CompareNoCase(entryKey, key) == 1;
 }
 
 void NameTable::SetStatus(uint16_t code) { Status = code; }
@@ -110,11 +111,13 @@ void NameTable::SetValueOf(HeapRef entry, TableValue value) {
 }
 
 uint16_t NameTable::Probe(std::string_view key, bool* found) {
-  HeapRef* slots = SlotArray();
+  Heap& heap = runtime_.heap();  // asked once: a full table probes long runs of slots
+  const HeapRef* slots = reinterpret_cast<const HeapRef*>(heap.At(Slots));
   uint16_t mask = static_cast<uint16_t>(Capacity - 1);
   uint16_t i = HashKey(key);
   while (slots[i] != kNoBlock) {
-    if (KeysEqual(KeyOf(slots[i]), key)) {
+    const uint8_t* entry = heap.At(slots[i]);
+    if (KeysEqual(std::string_view(reinterpret_cast<const char*>(entry + 1), entry[0]), key)) {
       *found = true;
       return i;
     }

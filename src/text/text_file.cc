@@ -76,6 +76,8 @@ static bool Fill(TextFile& file) {
     return false;
   }
   file.end = got;
+  const void* eof = std::memchr(file.buffer, kCtrlZ, got);
+  file.text_end = eof ? static_cast<uint32_t>(static_cast<const uint8_t*>(eof) - file.buffer) : got;
   return got > 0;
 }
 
@@ -84,12 +86,14 @@ bool AtEndOfText(TextFile& file) {
   return file.buffer[file.position] == kCtrlZ;
 }
 
-// Offset of the first CR or Ctrl-Z in p[0, n), or n when there is none.
-static uint32_t FindLineStop(const uint8_t* p, uint32_t n) {
+// How many of the next n bytes of the buffer come before a CR or a Ctrl-Z: n when neither is
+// among them. The Ctrl-Z was looked for once when the buffer was filled.
+static uint32_t FindLineStop(const TextFile& file, uint32_t n) {
+  uint32_t text = file.text_end - file.position;
+  if (n > text) n = text;
+  const uint8_t* p = file.buffer + file.position;
   const void* cr = std::memchr(p, kCr, n);
-  uint32_t limit = cr ? static_cast<uint32_t>(static_cast<const uint8_t*>(cr) - p) : n;
-  const void* eof = std::memchr(p, kCtrlZ, limit);
-  return eof ? static_cast<uint32_t>(static_cast<const uint8_t*>(eof) - p) : limit;
+  return cr ? static_cast<uint32_t>(static_cast<const uint8_t*>(cr) - p) : n;
 }
 
 void ReadTextLine(TextFile& file, Text& line) {
@@ -99,9 +103,8 @@ void ReadTextLine(TextFile& file, Text& line) {
     uint32_t available = file.end - file.position;
     uint32_t room = static_cast<uint32_t>(255 - length);
     uint32_t scan = available < room ? available : room;
-    const uint8_t* p = file.buffer + file.position;
-    uint32_t n = FindLineStop(p, scan);
-    std::memcpy(line.Data() + length, p, n);
+    uint32_t n = FindLineStop(file, scan);
+    std::memcpy(line.Data() + length, file.buffer + file.position, n);
     length += static_cast<int>(n);
     file.position += n;
     if (n < scan || length == 255) break;
@@ -109,11 +112,11 @@ void ReadTextLine(TextFile& file, Text& line) {
   line.SetLength(length);
   // Skip the rest of the line: up to a CR (consumed, with a LF after it) or a Ctrl-Z (kept).
   while (Fill(file)) {
-    const uint8_t* p = file.buffer + file.position;
-    uint32_t n = FindLineStop(p, file.end - file.position);
-    file.position += n;
-    if (file.position == file.end) continue;
-    if (file.buffer[file.position] == kCtrlZ) return;
+    if (file.buffer[file.position] != kCr) {  // not yet at the line end: a line of over 255
+      file.position += FindLineStop(file, file.end - file.position);
+      if (file.position == file.end) continue;
+      if (file.buffer[file.position] == kCtrlZ) return;
+    }
     ++file.position;  // the CR
     if (Fill(file) && file.buffer[file.position] == kLf) ++file.position;
     return;
@@ -148,7 +151,16 @@ void WriteText(TextFile& file, std::string_view text) {
   }
 }
 
-void WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
+void WriteLineEnd(TextFile& file) {
+  if (file.size - file.position < 2) {
+    WriteText(file, "\r\n");
+    return;
+  }
+  if (file.runtime->IoStatus != 0 || file.mode != TextFile::Mode::kWriting) return;
+  file.buffer[file.position++] = kCr;
+  file.buffer[file.position++] = kLf;
+  if (file.position == file.size) FlushBuffer(file);
+}
 
 void CloseTextFile(TextFile& file) {
   if (file.mode == TextFile::Mode::kClosed) return;
