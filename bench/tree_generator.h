@@ -17,7 +17,7 @@ namespace foliweld::bench {
 
 struct TreeOptions {
   uint64_t help_bytes = 50000000;  // about this many bytes of help sources in total
-  int files = 200;                    // included help sources (COMV.TXT not counted)
+  int files = 200;                 // included help sources (COMV.TXT not counted)
   uint64_t seed = 1;
 };
 
