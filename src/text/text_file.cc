@@ -97,6 +97,19 @@ static uint32_t FindLineStop(const TextFile& file, uint32_t n) {
 }
 
 void ReadTextLine(TextFile& file, Text& line) {
+  // Nearly every line lies whole in the buffer, its CR and the byte after it included.
+  if (file.position < file.end) {
+    uint32_t scan = file.end - file.position - 1;  // room for the byte after the CR
+    if (scan > 255) scan = 255;
+    uint32_t n = FindLineStop(file, scan);
+    const uint8_t* p = file.buffer + file.position;
+    if (n < scan && p[n] == kCr) {
+      std::memcpy(line.Data(), p, n);
+      line.SetLength(static_cast<int>(n));
+      file.position += n + (p[n + 1] == kLf ? 2 : 1);
+      return;
+    }
+  }
   int length = 0;
   // Copy characters until a line stop, the physical end or 255 characters.
   while (Fill(file)) {
