@@ -1,0 +1,496 @@
+#include "convert/help_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/fake_host.h"
+#include "index/page_ref.h"
+#include "table/heap_policy.h"
+#include "text/case_fold.h"
+
+namespace foliweld {
+namespace {
+
+using namespace std::string_literals;  // for inputs that hold control characters
+
+// The three lines of a manual page block as they stand in a copy.
+std::string Block(const std::string& page) {
+  return "\r\n;!MANPAGE\r\nReference: Pg " + page + "\r\n";
+}
+
+std::string Field10(uint64_t n) {
+  std::string digits = std::to_string(n);
+  return digits.size() >= 10 ? digits : std::string(10 - digits.size(), ' ') + digits;
+}
+std::string Shown(uint64_t n, const std::string& label) { return Field10(n) + "   " + label; }
+std::string Crs(int n) { return std::string(n, '\r'); }
+
+// A help tree on a fake host and one conversion of it, set up as the driver leaves things
+// after the index is loaded: the table created and filled, the allocation policy in force.
+struct Conversion {
+  FakeHost host;
+  Runtime runtime{host};
+  RunState run{runtime};
+  int exit_code = -1;  // -1 while the conversion returned normally
+  size_t console_from = 0;
+
+  Conversion() {
+    InitUpcaseTable(host);
+    InstallHeapFailurePolicy(runtime);
+    EXPECT_TRUE(run.IdentTable.Create(8192));
+  }
+  HeapRef Ident(std::string_view name, std::string_view page) {
+    HeapRef ref = NewPageRef(runtime, page);
+    run.IdentTable.Add(name, ref);
+    EXPECT_EQ(0, run.IdentTable.TakeStatus());
+    return ref;
+  }
+  int16_t TopicOf(HeapRef ref) { return PageRef(runtime.heap(), ref).TopicNumber(); }
+
+  Conversion& Run(std::string_view name = "COMV.TXT", uint16_t depth = 0) {
+    console_from = host.console().size();
+    try {
+      ConvertHelpFile(run, name, depth);
+    } catch (const ExitCalled& exit) {
+      exit_code = exit.code;
+    }
+    return *this;
+  }
+  // What the conversion wrote to the console, up to the run summary.
+  std::string Console() const {
+    std::string written = host.console().substr(console_from);
+    return written.substr(0, written.find("\r\nSummary:\r\n"));
+  }
+  std::string LastConsoleLine() const {
+    const std::string& all = host.console();
+    size_t end = all.size() >= 2 ? all.size() - 2 : 0;
+    size_t start = all.find_last_of("\r\n", end == 0 ? 0 : end - 1);
+    return all.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
+  }
+};
+
+TEST(HelpConverterTest, DemoFileWithBiasOldBlockAndInclude) {
+  Conversion c;
+  HeapRef alpha = c.Ident("Alpha", "12");
+  HeapRef beta = c.Ident("Beta", "30");
+  HeapRef gamma = c.Ident("Gamma", "31");
+  c.host.AddFile("COMV.TXT",
+                 ";Demo topics\r\n!BIAS 100\r\n!TOPIC 1 Alpha\r\nAlpha starts the engine.\r\n\r\n"
+                 ";!MANPAGE\r\nReference: Pg 11\r\n!TOPIC 2 Beta\r\nBeta stops it.\r\n"
+                 "!include parts\\more.txt\r\n!TOPIC 3 Gamma\r\nGamma waits.\r\n");
+  c.host.AddFile("PARTS\\MORE.TXT", ";More about the engine\r\nSee Alpha and Beta.\r\n");
+  c.Run();
+  EXPECT_EQ(-1, c.exit_code);
+  EXPECT_EQ(";Demo topics\r\n!BIAS 100\r\n!TOPIC 1 Alpha\r\nAlpha starts the engine.\r\n\r\n" +
+                Block("12") + "!TOPIC 2 Beta\r\nBeta stops it.\r\n!include PARTS\\MORE.NEW\r\n" +
+                Block("30") + "!TOPIC 3 Gamma\r\nGamma waits.\r\n" + Block("31"),
+            c.host.FileContents("C:\\COMV.NEW"));
+  EXPECT_EQ(";More about the engine\r\nSee Alpha and Beta.\r\n",
+            c.host.FileContents("C:\\PARTS\\MORE.NEW"));
+  EXPECT_EQ(101, c.TopicOf(alpha));
+  EXPECT_EQ(102, c.TopicOf(beta));
+  EXPECT_EQ(103, c.TopicOf(gamma));
+  EXPECT_EQ(100, c.run.TopicBias);
+  // Twelve lines, the dropped reference line counted too; the included file's progress line
+  // opens and closes while the including one is at its tenth line.
+  const std::string top = "    COMV.TXT -> COMV.NEW";
+  const std::string more = "    MORE.TXT -> MORE.NEW";
+  EXPECT_EQ(Shown(1, top) + Crs(10) + Shown(1, more) + Crs(2) + Shown(3, more) + "\r\n" + Crs(2) +
+                Shown(13, top) + "\r\n",
+            c.Console());
+}
+
+TEST(HelpConverterTest, LineKindsAndWhereQueuedBlocksAreWritten) {
+  struct Case {
+    const char* label;
+    std::string input;
+    std::string copy;
+  };
+  const std::string b12 = Block("12");
+  const Case cases[] = {
+      {"a comment line writes the queued block in front of itself",
+       "!TOPIC 1 Alpha\r\nText.\r\n;note\r\nMore.\r\n",
+       "!TOPIC 1 Alpha\r\nText.\r\n" + b12 + ";note\r\nMore.\r\n"},
+      {"a topic directive writes the block of the topic before it",
+       "!TOPIC 1 Alpha\r\n!TOPIC 2 Alpha\r\n",
+       "!TOPIC 1 Alpha\r\n" + b12 + "!TOPIC 2 Alpha\r\n" + b12},
+      {"the old block marker in lower case goes with the line after it",
+       "Text.\r\n;!manpage\r\nReference: Pg 11\r\nMore.\r\n", "Text.\r\nMore.\r\n"},
+      {"a marker followed by a blank is a comment line",
+       "!TOPIC 1 Alpha\r\n;!MANPAGE \r\nKept.\r\n",
+       "!TOPIC 1 Alpha\r\n" + b12 + ";!MANPAGE \r\nKept.\r\n"},
+      {"a marker preceded by a blank is an ordinary line",
+       "!TOPIC 1 Alpha\r\n ;!MANPAGE\r\nKept.\r\n",
+       "!TOPIC 1 Alpha\r\n ;!MANPAGE\r\nKept.\r\n" + b12},
+      {"a marker on the last line is dropped alone", "Text.\r\n;!MANPAGE\r\n", "Text.\r\n"},
+      {"a marker on the last line without line end", "Text.\r\n;!MANPAGE", "Text.\r\n"},
+      {"a marker after a marker is the dropped line; the line after it stays",
+       ";!MANPAGE\r\n;!MANPAGE\r\nKept.\r\n", "Kept.\r\n"},
+      {"a topic directive after a marker is dropped unmatched",
+       ";!MANPAGE\r\n!TOPIC 1 Alpha\r\nText.\r\n", "Text.\r\n"},
+      {"an include directive after a marker is dropped unconverted",
+       ";!MANPAGE\r\n!INCLUDE MISSING.TXT\r\nText.\r\n", "Text.\r\n"},
+      {"an old block found again is replaced where it stood, its empty line kept",
+       "!TOPIC 1 Alpha\r\nText.\r\n\r\n;!MANPAGE\r\nReference: Pg 11\r\n!TOPIC 2 Other\r\n",
+       "!TOPIC 1 Alpha\r\nText.\r\n\r\n" + b12 + "!TOPIC 2 Other\r\n"},
+      {"directive words need their blank",
+       "!BIAS\r\n!TOPIC\tAlpha\r\n!INCLUDE\r\n!TOPIC1 Alpha\r\n!INCLUDEX.TXT\r\n",
+       "!BIAS\r\n!TOPIC\tAlpha\r\n!INCLUDE\r\n!TOPIC1 Alpha\r\n!INCLUDEX.TXT\r\n"},
+      {"a directive word after a blank is an ordinary line",
+       " !TOPIC 1 Alpha\r\n !INCLUDE MISSING.TXT\r\n",
+       " !TOPIC 1 Alpha\r\n !INCLUDE MISSING.TXT\r\n"},
+      {"directives in any letter case", "!topic 1 alpha\r\n", "!topic 1 alpha\r\n" + b12},
+      {"other lines beginning with ! are copied", "!NOTE this\r\n!\r\n", "!NOTE this\r\n!\r\n"},
+      {"a line of 300 characters keeps its first 255", std::string(300, 'x') + "\r\nB\r\n",
+       std::string(255, 'x') + "\r\nB\r\n"},
+      {"a Ctrl-Z ends the text",
+       "A\r\nB\x1A"
+       "C\r\nD\r\n",
+       "A\r\nB\r\n"},
+      {"a last line without line end gets one", "A\r\nB", "A\r\nB\r\n"},
+      {"lines ended by CR alone are written with CR LF", "A\rB\r", "A\r\nB\r\n"},
+      {"the block of the last topic is written at the end of the file", "!TOPIC 1 Alpha\r\nText.",
+       "!TOPIC 1 Alpha\r\nText.\r\n" + b12},
+      {"an empty file gives an empty copy", "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    Conversion c;
+    c.Ident("Alpha", "12");
+    c.host.AddFile("COMV.TXT", k.input);
+    c.Run();
+    EXPECT_EQ(-1, c.exit_code) << c.host.console();
+    EXPECT_EQ(k.copy, c.host.FileContents("COMV.NEW"));
+  }
+}
+
+TEST(HelpConverterTest, EmptyFileClosesItsProgressLineWithOne) {
+  Conversion c;
+  c.host.AddFile("COMV.TXT", "");
+  c.Run();
+  EXPECT_EQ(Shown(1, "    COMV.TXT -> COMV.NEW") + "\r\n", c.Console());
+  EXPECT_TRUE(c.host.HasFile("C:\\COMV.NEW"));
+}
+
+TEST(HelpConverterTest, BiasDirectiveSetsTheBiasOnlyForAValidNumber) {
+  struct Case {
+    std::string line;
+    int16_t bias;  // TopicBias afterwards, from 9 before
+  };
+  const Case cases[] = {
+      {"!BIAS -5", -5},        {"!bias 7", 7},   {"!BIAS   +3 \t", 3},
+      {"!BIAS 40000", -25536}, {"!BIAS 12x", 9}, {"!BIAS ", 9},
+      {"!BIAS 1 2", 9},        {"!BIAS\t5", 9},  {"!BIASES 5", 9},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    Conversion c;
+    c.run.TopicBias = 9;
+    c.host.AddFile("COMV.TXT", k.line + "\r\n");
+    c.Run();
+    EXPECT_EQ(k.bias, c.run.TopicBias);
+    EXPECT_EQ(k.line + "\r\n", c.host.FileContents("COMV.NEW"));
+  }
+}
+
+TEST(HelpConverterTest, BiasSetInAnIncludedFileStaysInForceAfterTheInclude) {
+  Conversion c;
+  HeapRef alpha = c.Ident("Alpha", "12");
+  c.host.AddFile("COMV.TXT", "!INCLUDE PART.TXT\r\n!TOPIC 1 Alpha\r\n");
+  c.host.AddFile("PART.TXT", "!BIAS 50\r\n");
+  c.Run();
+  EXPECT_EQ(51, c.TopicOf(alpha));
+}
+
+TEST(HelpConverterTest, IncludeDirectiveIsRewrittenToNameTheCopyOfItsFile) {
+  struct Case {
+    std::string directive;
+    std::string rewritten;
+    std::string source;  // full name of the included file
+    std::string copy;    // full name of its copy
+    std::string label;   // its progress label
+  };
+  // Current directory WORK: include names are taken relative to it.
+  const Case cases[] = {
+      {"!include parts\\more.txt", "!include PARTS\\MORE.NEW", "C:\\WORK\\PARTS\\MORE.TXT",
+       "C:\\WORK\\PARTS\\MORE.NEW", "    MORE.TXT -> MORE.NEW"},
+      {"!INCLUDE more", "!INCLUDE MORE.NEW", "C:\\WORK\\MORE", "C:\\WORK\\MORE.NEW",
+       "        MORE -> MORE.NEW"},
+      {"!INCLUDE C:more.txt", "!INCLUDE C:MORE.NEW", "C:\\WORK\\MORE.TXT", "C:\\WORK\\MORE.NEW",
+       "    MORE.TXT -> MORE.NEW"},
+      {"!INCLUDE \\more.txt", "!INCLUDE \\MORE.NEW", "C:\\MORE.TXT", "C:\\MORE.NEW",
+       "    MORE.TXT -> MORE.NEW"},
+      {"!INCLUDE ..\\up.txt", "!INCLUDE ..\\UP.NEW", "C:\\UP.TXT", "C:\\UP.NEW",
+       "      UP.TXT -> UP.NEW"},
+      {"!INCLUDE sub.d\\more.txt", "!INCLUDE SUB.D\\MORE.NEW", "C:\\WORK\\SUB.D\\MORE.TXT",
+       "C:\\WORK\\SUB.D\\MORE.NEW", "    MORE.TXT -> MORE.NEW"},
+      {"!Include \t \x01more.txt \x02\t"s, "!Include MORE.NEW", "C:\\WORK\\MORE.TXT",
+       "C:\\WORK\\MORE.NEW", "    MORE.TXT -> MORE.NEW"},
+      {"!INCLUDE appendix1.txt", "!INCLUDE APPENDIX1.NEW", "C:\\WORK\\APPENDIX1.TXT",
+       "C:\\WORK\\APPENDIX1.NEW", "APPENDIX1.TXT -> APPENDIX1.NEW"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.directive);
+    Conversion c;
+    c.host.SetDirectory('C', "WORK");
+    c.host.AddFile("COMV.TXT", k.directive + "\r\n");
+    c.host.AddFile(k.source, "Inner.\r\n");
+    c.Run();
+    EXPECT_EQ(-1, c.exit_code) << c.host.console();
+    EXPECT_EQ(k.rewritten + "\r\n", c.host.FileContents("C:\\WORK\\COMV.NEW"));
+    EXPECT_EQ("Inner.\r\n", c.host.FileContents(k.copy));
+    EXPECT_NE(std::string::npos, c.Console().find(Shown(2, k.label) + "\r\n")) << c.Console();
+  }
+}
+
+TEST(HelpConverterTest, IncludeNamesAreRelativeToTheCurrentDirectoryNotTheIncluder) {
+  Conversion c;
+  c.host.SetDirectory('C', "WORK");
+  c.host.AddFile("COMV.TXT", "!INCLUDE PARTS\\MORE.TXT\r\n");
+  c.host.AddFile("PARTS\\MORE.TXT", "!INCLUDE OTHER.TXT\r\n");
+  c.host.AddFile("OTHER.TXT", "Beside COMV.\r\n");
+  c.host.AddFile("PARTS\\OTHER.TXT", "Beside MORE.\r\n");
+  c.Run();
+  EXPECT_EQ(-1, c.exit_code) << c.host.console();
+  EXPECT_EQ("!INCLUDE OTHER.NEW\r\n", c.host.FileContents("C:\\WORK\\PARTS\\MORE.NEW"));
+  EXPECT_EQ("Beside COMV.\r\n", c.host.FileContents("C:\\WORK\\OTHER.NEW"));
+  EXPECT_FALSE(c.host.HasFile("C:\\WORK\\PARTS\\OTHER.NEW"));
+}
+
+TEST(HelpConverterTest, BlockQueuedBeforeAnIncludeIsWrittenAfterTheDirective) {
+  Conversion c;
+  c.Ident("Alpha", "12");
+  c.host.AddFile("COMV.TXT", "!TOPIC 1 Alpha\r\n!INCLUDE PART.TXT\r\nText.\r\n");
+  c.host.AddFile("PART.TXT", "Part.\r\n");
+  c.Run();
+  EXPECT_EQ("!TOPIC 1 Alpha\r\n!INCLUDE PART.NEW\r\nText.\r\n" + Block("12"),
+            c.host.FileContents("COMV.NEW"));
+  EXPECT_EQ("Part.\r\n", c.host.FileContents("PART.NEW"));
+}
+
+TEST(HelpConverterTest, FileIncludedTwiceIsConvertedTwice) {
+  Conversion c;
+  c.host.AddFile("COMV.TXT", "!INCLUDE PART.TXT\r\n!include part.txt\r\n");
+  c.host.AddFile("PART.TXT", "Part.\r\n");
+  c.Run();
+  EXPECT_EQ(-1, c.exit_code) << c.host.console();
+  EXPECT_EQ("!INCLUDE PART.NEW\r\n!include PART.NEW\r\n", c.host.FileContents("COMV.NEW"));
+  EXPECT_EQ("Part.\r\n", c.host.FileContents("PART.NEW"));
+  const std::string closed = Shown(2, "    PART.TXT -> PART.NEW") + "\r\n";
+  const std::string console = c.Console();
+  size_t first = console.find(closed);
+  ASSERT_NE(std::string::npos, first) << console;
+  EXPECT_NE(std::string::npos, console.find(closed, first + 1)) << console;
+}
+
+TEST(HelpConverterTest, IncludedFilesUseLargeBuffersAndTheTopLevelFileTheBuiltInOnes) {
+  Conversion c;
+  std::string part;
+  for (int i = 0; i < 200; ++i) part += std::string(100, 'p') + "\r\n";  // 20400 bytes
+  std::string top = "!INCLUDE PART.TXT\r\n";
+  for (int i = 0; i < 3; ++i) top += std::string(100, 't') + "\r\n";  // 325 bytes in all
+  c.host.AddFile("COMV.TXT", top);
+  c.host.AddFile("PART.TXT", part);
+  const uint32_t free_before = c.runtime.heap().FreeBytes();
+  c.Run();
+  EXPECT_EQ(-1, c.exit_code) << c.host.console();
+  EXPECT_EQ(part, c.host.FileContents("PART.NEW"));
+  EXPECT_EQ("!INCLUDE PART.NEW\r\n" + top.substr(19), c.host.FileContents("COMV.NEW"));
+  // The top-level file's first fill, then the included file's two fills and its end, then the
+  // rest of the top-level file and its end.
+  EXPECT_EQ((std::vector<uint32_t>{128, 16384, 16384, 16384, 128, 128, 128}), c.host.read_sizes());
+  // The included copy in full buffers and its rest at close, then the top-level copy.
+  EXPECT_EQ((std::vector<uint32_t>{16384, 4016, 128, 128, 69}), c.host.write_sizes());
+  EXPECT_EQ(free_before, c.runtime.heap().FreeBytes()) << "buffers not given back";
+}
+
+TEST(HelpConverterTest, IncludedFileKeepsTheBuiltInBufferWhenMemoryIsShort) {
+  Conversion c;
+  c.host.AddFile("COMV.TXT", "!INCLUDE PART.TXT\r\n");
+  std::string part;
+  for (int i = 0; i < 3; ++i) part += std::string(100, 'p') + "\r\n";
+  c.host.AddFile("PART.TXT", part);
+  c.runtime.heap().RefuseRequest(1);  // the included file's read buffer
+  c.Run();
+  EXPECT_EQ(-1, c.exit_code) << c.host.console();
+  EXPECT_EQ(part, c.host.FileContents("PART.NEW"));
+  EXPECT_EQ((std::vector<uint32_t>{128, 128, 128, 128, 128, 128}), c.host.read_sizes());
+  EXPECT_EQ((std::vector<uint32_t>{306, 19}), c.host.write_sizes());
+}
+
+TEST(HelpConverterTest, MissingIncludeEndsTheRunLeavingWholeBuffersOfTheCopies) {
+  Conversion c;
+  std::string top;
+  for (int i = 1; i <= 5; ++i) top += "Line " + std::to_string(i) + std::string(55, '.') + "\r\n";
+  std::string part;
+  for (int i = 0; i < 200; ++i) part += std::string(100, 'p') + "\r\n";
+  c.host.AddFile("COMV.TXT", top + "!INCLUDE PART.TXT\r\nAfter.\r\n");
+  c.host.AddFile("PART.TXT", part + "!INCLUDE X.TXT\r\nAfter.\r\n");
+  c.Run();
+  EXPECT_EQ(255, c.exit_code);
+  EXPECT_EQ("Unable to Open C:\\X.TXT; Error=2", c.LastConsoleLine());
+  EXPECT_EQ(std::string::npos, c.host.console().find("Summary:"));
+  ASSERT_EQ(315u, top.size());
+  EXPECT_EQ(top.substr(0, 256), c.host.FileContents("COMV.NEW"));
+  EXPECT_EQ(part.substr(0, 16384), c.host.FileContents("PART.NEW"));
+  EXPECT_FALSE(c.host.HasFile("X.NEW"));
+}
+
+TEST(HelpConverterTest, EmptyIncludeNameNamesNoReadableFile) {
+  Conversion c;
+  c.host.AddFile("COMV.TXT", "!INCLUDE \r\n");
+  c.Run();
+  EXPECT_EQ(255, c.exit_code);
+  EXPECT_EQ(0u, c.LastConsoleLine().find("Unable to Open C:\\; Error=")) << c.LastConsoleLine();
+}
+
+TEST(HelpConverterTest, OpenAndCreateFailuresAreFatalWithTheErrorNumber) {
+  struct Case {
+    const char* label;
+    const char* failing;
+    uint16_t error;
+    const char* message;
+    const char* not_created;
+  };
+  const Case cases[] = {
+      {"the top-level file", "COMV.TXT", 4, "Unable to Open C:\\COMV.TXT; Error=4", "COMV.NEW"},
+      {"the top-level copy", "COMV.NEW", 5, "Unable to Open C:\\COMV.NEW; Error=5", "PART.NEW"},
+      {"an included file", "PART.TXT", 5, "Unable to Open C:\\PART.TXT; Error=5", "PART.NEW"},
+      {"an included copy", "PART.NEW", 3, "Unable to Open C:\\PART.NEW; Error=3", "PART.NEW"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    Conversion c;
+    c.host.AddFile("COMV.TXT", "!INCLUDE PART.TXT\r\n");
+    c.host.AddFile("PART.TXT", "Part.\r\n");
+    c.host.FailOpen(k.failing, k.error);
+    c.Run();
+    EXPECT_EQ(255, c.exit_code);
+    EXPECT_EQ(k.message, c.LastConsoleLine());
+    EXPECT_FALSE(c.host.HasFile(k.not_created));
+  }
+}
+
+// COMV.TXT includes L1.TXT, which includes L2.TXT, and so on: Lk.TXT is read at depth k.
+void AddChain(Conversion& c, int files) {
+  c.host.AddFile("COMV.TXT", "!INCLUDE L1.TXT\r\n");
+  for (int k = 1; k <= files; ++k) {
+    char name[16];
+    char directive[32];
+    std::snprintf(name, sizeof name, "L%d.TXT", k);
+    std::snprintf(directive, sizeof directive, "!INCLUDE L%d.TXT\r\n", k + 1);
+    c.host.AddFile(name, directive);
+  }
+}
+
+TEST(HelpConverterTest, NestingEndsAtDepth32BeforeTheFileIsOpened) {
+  Conversion deep;
+  AddChain(deep, 31);  // L31.TXT names L32.TXT, which does not exist
+  deep.Run();
+  EXPECT_EQ(255, deep.exit_code);
+  EXPECT_EQ("Includes nested too deeply: C:\\L32.TXT", deep.LastConsoleLine());
+
+  Conversion deepest_allowed;
+  AddChain(deepest_allowed, 30);
+  deepest_allowed.host.AddFile("L31.TXT", "Bottom.\r\n");
+  deepest_allowed.Run();
+  EXPECT_EQ(-1, deepest_allowed.exit_code) << deepest_allowed.LastConsoleLine();
+  EXPECT_EQ("Bottom.\r\n", deepest_allowed.host.FileContents("L31.NEW"));
+  EXPECT_EQ("!INCLUDE L1.NEW\r\n", deepest_allowed.host.FileContents("COMV.NEW"));
+}
+
+TEST(HelpConverterTest, CircularIncludeIsFatal) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a file that includes itself",
+       {{"COMV.TXT", "!INCLUDE COMV.TXT\r\n"}},
+       "Circular include of C:\\COMV.TXT"},
+      {"through another file, spelled otherwise",
+       {{"COMV.TXT", "!INCLUDE A.TXT\r\n"}, {"A.TXT", "!include sub\\..\\comv.txt\r\n"}},
+       "Circular include of C:\\COMV.TXT"},
+      {"a loop below the top-level file",
+       {{"COMV.TXT", "!INCLUDE A.TXT\r\n"},
+        {"A.TXT", "!INCLUDE B.TXT\r\n"},
+        {"B.TXT", "!INCLUDE A.TXT\r\n"}},
+       "Circular include of C:\\A.TXT"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    Conversion c;
+    for (const auto& [name, contents] : k.files) c.host.AddFile(name, contents);
+    c.Run();
+    EXPECT_EQ(255, c.exit_code);
+    EXPECT_EQ(k.message, c.LastConsoleLine());
+    EXPECT_EQ("", c.host.FileContents("COMV.NEW"));
+  }
+}
+
+TEST(HelpConverterTest, CopyThatIsInUseIsNotCreated) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* message;
+    const char* kept;  // a file that must keep its contents
+  };
+  const Case cases[] = {
+      {"a help source whose own extension is .NEW",
+       {{"COMV.TXT", "!INCLUDE OLD.NEW\r\n"}, {"OLD.NEW", "Old.\r\n"}},
+       "Unable to convert C:\\OLD.NEW: C:\\OLD.NEW is in use",
+       "OLD.NEW"},
+      {"a file beside the file that includes it",
+       {{"COMV.TXT", "!INCLUDE X.TXT\r\n"},
+        {"X.TXT", "X.\r\n!INCLUDE X.DOC\r\n"},
+        {"X.DOC", "Doc.\r\n"}},
+       "Unable to convert C:\\X.DOC: C:\\X.NEW is in use",
+       "X.DOC"},
+      {"a file beside the top-level file",
+       {{"COMV.TXT", "!INCLUDE COMV.DOC\r\n"}, {"COMV.DOC", "Doc.\r\n"}},
+       "Unable to convert C:\\COMV.DOC: C:\\COMV.NEW is in use",
+       "COMV.DOC"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    Conversion c;
+    for (const auto& [name, contents] : k.files) c.host.AddFile(name, contents);
+    std::string kept = c.host.FileContents(k.kept);
+    c.Run();
+    EXPECT_EQ(255, c.exit_code);
+    EXPECT_EQ(k.message, c.LastConsoleLine());
+    EXPECT_EQ(kept, c.host.FileContents(k.kept));
+  }
+}
+
+TEST(HelpConverterTest, CopyLeftFromEarlierIsReplaced) {
+  Conversion c;
+  // X.NEW exists before the run, and X.DOC is converted after X.TXT has been closed: neither
+  // is in use, so each conversion replaces the copy.
+  c.host.AddFile("COMV.TXT", "!INCLUDE X.TXT\r\n!INCLUDE X.DOC\r\n");
+  c.host.AddFile("X.TXT", "From TXT.\r\n");
+  c.host.AddFile("X.DOC", "From DOC.\r\n");
+  c.host.AddFile("X.NEW", "Stale.\r\n");
+  c.Run();
+  EXPECT_EQ(-1, c.exit_code) << c.host.console();
+  EXPECT_EQ("From DOC.\r\n", c.host.FileContents("X.NEW"));
+  EXPECT_EQ("!INCLUDE X.NEW\r\n!INCLUDE X.NEW\r\n", c.host.FileContents("COMV.NEW"));
+}
+
+TEST(HelpConverterTest, ManPageBlockIsCutTo255Characters) {
+  Conversion c;
+  const std::string page(240, '7');
+  PageRef long_page(c.runtime.heap(), NewPageRef(c.runtime, page));
+  Text block = ManPageBlock(long_page);
+  EXPECT_EQ(255, block.Length());
+  EXPECT_EQ("\r\n;!MANPAGE\r\nReference: Pg " + page.substr(0, 228), std::string(block.View()));
+  PageRef no_page(c.runtime.heap(), NewPageRef(c.runtime, ""));
+  EXPECT_TRUE(ManPageBlock(no_page).Empty());
+}
+
+}  // namespace
+}  // namespace foliweld
