@@ -4,7 +4,6 @@
 // pseudo-terminal of its own, on a private tmux server that the test starts and kills.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,21 +92,26 @@ TEST(TerminalTest, EachFileLeavesOneCleanLineWithItsFinalCount) {
   const Tree copies = ReadTree(work.path());
 
   TmuxServer tmux(tmux_dir.path());
+  // The exit status goes to a file of its own: tmux does not always learn the status of a pane
+  // whose terminal closed first, above all on a loaded machine.
+  const std::string status_file = tmux_dir.path() + "/status";
   int status = 0;
-  tmux.Run("new-session -d -s run -x 120 -y 50 -c " + work.path() + " " FOLIWELD_BINARY, &status);
+  tmux.Run("new-session -d -s run -x 120 -y 50 -c " + work.path() + " \"sh -c '" + FOLIWELD_BINARY +
+               "; echo $? >" + status_file + ".part; mv " + status_file + ".part " + status_file +
+               "'\"",
+           &status);
   ASSERT_EQ(0, status) << "tmux could not start a session";
 
   std::string pane;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (true) {
-    pane = tmux.Run("list-panes -t run -F '#{pane_dead} #{pane_dead_status}'");
-    // Dead, with its exit status: tmux may see the terminal close before it has the status.
-    bool ended = pane.size() > 2 && pane.rfind("1 ", 0) == 0 &&
-                 std::isdigit(static_cast<unsigned char>(pane[2]));
+    pane = tmux.Run("list-panes -t run -F '#{pane_dead}'");
+    bool ended = pane == "1\n" && !ReadFile(status_file).empty();
     if (ended || std::chrono::steady_clock::now() > deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_EQ("1 0\n", pane) << "the run did not end, or ended with another status";
+  ASSERT_EQ("1\n", pane) << "the run did not end";
+  ASSERT_EQ("0\n", ReadFile(status_file)) << "the run ended with another status";
 
   // The whole of the pane, its history included; the screen ends where tmux reports the end.
   std::vector<std::string> screen;
