@@ -5,10 +5,13 @@
 // by the byte 0x1E: the index, COMV.TXT, A.TXT, SUB\B.TXT and SUB\C.TXT (a missing part is a
 // missing file). Every run must end with an exit code its fault allows and the console's last
 // words that belong to it, leave the help sources as they were, and leave every copy made of CR
-// LF lines, complete when the run completed.
+// LF lines, complete when the run completed. Held against the same tree run without the fault, a
+// run must come out the same when the fault did not strike or only took a text buffer, and must
+// otherwise have stopped with each copy and the console as far as the clean run had them.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,16 +25,75 @@ namespace {
 
 constexpr const char* kNames[] = {"COMVIND.TXT", "COMV.TXT", "A.TXT", "SUB\\B.TXT", "SUB\\C.TXT"};
 
-// Remembers the names of the files the run created.
+// Remembers the names of the files the run created, and counts its closes and console writes.
 class RecordingHost : public foliweld::FakeHost {
  public:
   uint16_t Create(std::string_view dos_name, int* handle) override {
     uint16_t error = FakeHost::Create(dos_name, handle);
-    if (error == 0) created.push_back(FullName(dos_name));
+    if (error == 0) ++created[FullName(dos_name)];
     return error;
   }
-  std::vector<std::string> created;
+  uint16_t Close(int handle) override {
+    ++closes;
+    return FakeHost::Close(handle);
+  }
+  uint16_t WriteConsole(const char* data, size_t size) override {
+    ++console_writes;
+    return FakeHost::WriteConsole(data, size);
+  }
+  std::map<std::string, int> created;  // how many times each name was created
+  uint64_t closes = 0;
+  uint64_t console_writes = 0;
 };
+
+struct Run {
+  int code = -1;
+  bool fault_struck = false;
+  std::string console;
+  std::map<std::string, std::string> files;  // the sources and every file created
+  std::map<std::string, int> created;
+  bool all_closed = false;
+};
+
+Run RunTree(const std::vector<std::string_view>& parts, int fault, uint64_t k) {
+  RecordingHost host;
+  for (size_t i = 0; i < parts.size(); ++i) host.AddFile(kNames[i], parts[i]);
+  switch (fault) {
+    case 1:
+      host.heap().RefuseRequest(k);
+      break;
+    case 2:
+      host.FailRead(k);
+      break;
+    case 3:
+      host.FailWrite(k);
+      break;
+    case 4:
+      host.FailClose(k);
+      break;
+    case 5:
+      host.FailConsole(k);
+      break;
+    default:
+      break;
+  }
+  Run run;
+  try {
+    run.code = foliweld::RunProgram(host);
+  } catch (const foliweld::ExitCalled& exit) {
+    run.code = exit.code;
+  }
+  const uint64_t reached[] = {
+      0,           host.heap().Requests(), host.read_sizes().size(), host.write_sizes().size(),
+      host.closes, host.console_writes};
+  run.fault_struck = fault != 0 && reached[fault] >= k;
+  run.console = host.console();
+  for (size_t i = 0; i < parts.size(); ++i) run.files[kNames[i]] = host.FileContents(kNames[i]);
+  for (const auto& [name, times] : host.created) run.files[name] = host.FileContents(name);
+  run.created = host.created;
+  run.all_closed = host.open_files() == 0;
+  return run;
+}
 
 // How many lines could be include directives, folded as the converter folds them. A tree whose
 // files each include the next many times is converted that many times over; the inputs are kept
@@ -92,41 +154,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (IncludeLines(rest) > 12) return -1;
 
-  RecordingHost host;
-  for (size_t i = 0; i < parts.size(); ++i) host.AddFile(kNames[i], parts[i]);
-  switch (fault) {
-    case 1:
-      host.heap().RefuseRequest(k);
-      break;
-    case 2:
-      host.FailRead(k);
-      break;
-    case 3:
-      host.FailWrite(k);
-      break;
-    case 4:
-      host.FailClose(k);
-      break;
-    case 5:
-      host.FailConsole(k);
-      break;
-    default:
-      break;
-  }
-
-  int code;
-  try {
-    code = foliweld::RunProgram(host);
-  } catch (const foliweld::ExitCalled& exit) {
-    code = exit.code;
-  }
-
+  Run run = RunTree(parts, fault, k);
+  int code = run.code;
   const int kFaultCodes[] = {0, 203, 30, 101, 29, 29};
-  FUZZ_CHECK(code == 0 || code == 255 || (fault != 0 && code == kFaultCodes[fault]));
-  std::string_view console = host.console();
+  FUZZ_CHECK(code == 0 || code == 255 || (run.fault_struck && code == kFaultCodes[fault]));
+  std::string_view console = run.console;
   if (code == 0) {
     FUZZ_CHECK(EndsWith(console, "\r\nNow run TIPBUILD COMV.NEW\r\n"));
-    FUZZ_CHECK(host.open_files() == 0);
+    FUZZ_CHECK(run.all_closed);
   } else if (code == 255) {
     FUZZ_CHECK(EndsWithFatalMessage(console));
   } else {
@@ -137,15 +172,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(summary == console.rfind("\r\nSummary:\r\n"));
   if (code != 0 && fault != 5) FUZZ_CHECK(summary == std::string_view::npos);
 
-  for (size_t i = 0; i < parts.size(); ++i) FUZZ_CHECK(host.FileContents(kNames[i]) == parts[i]);
-  for (const std::string& name : host.created) {
-    for (const char* source : kNames) FUZZ_CHECK(name != host.FullName(source));
-    std::string copy = host.FileContents(name);
+  for (size_t i = 0; i < parts.size(); ++i) FUZZ_CHECK(run.files[kNames[i]] == parts[i]);
+  for (const auto& [name, times] : run.created) {
+    for (const char* source : kNames) FUZZ_CHECK(name != std::string("C:\\") + source);
+    const std::string& copy = run.files[name];
     FUZZ_CHECK(copy.find('\x1a') == std::string::npos);
     for (size_t at = copy.find('\r'); at != std::string::npos; at = copy.find('\r', at + 1)) {
       FUZZ_CHECK(at + 1 < copy.size() ? copy[at + 1] == '\n' : code != 0);
     }
     if (code == 0) FUZZ_CHECK(copy.empty() || EndsWith(copy, "\r\n"));
   }
+
+  if (fault == 0) return 0;
+  // Against the same tree without the fault: a fault that did not strike, or a text buffer
+  // refused, changes nothing; any other stops the run where the clean run was at that point, with
+  // each copy written as far as the clean run had written it.
+  Run clean = RunTree(parts, 0, 0);
+  if (!run.fault_struck || code == 0) {
+    FUZZ_CHECK(code == clean.code);
+    FUZZ_CHECK(run.console == clean.console);
+    FUZZ_CHECK(run.files == clean.files);
+    return 0;
+  }
+  for (const auto& [name, times] : run.created) {
+    FUZZ_CHECK(clean.created.count(name) == 1);
+    if (clean.created[name] == 1) FUZZ_CHECK(clean.files[name].rfind(run.files[name], 0) == 0);
+  }
+  size_t words = console.rfind("Runtime error ");
+  std::string_view shown = console.substr(0, words);
+  while (!shown.empty() && shown.back() == '\r') shown.remove_suffix(1);
+  FUZZ_CHECK(clean.console.rfind(shown, 0) == 0);
   return 0;
 }
