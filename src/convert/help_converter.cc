@@ -186,8 +186,7 @@ class Conversion {
           SearchTopicText(run_, state_);
         }
       }
-      WriteText(state_.OutFile, state_.Line);
-      WriteLineEnd(state_.OutFile);
+      WriteLine(state_.OutFile, state_.Line);
       CheckIo(kLineWrite);
     }
   }

@@ -1,5 +1,6 @@
 #include "text/text_file.h"
 
+#include <bit>
 #include <cstring>
 
 #include "driver/runtime.h"
@@ -86,30 +87,38 @@ bool AtEndOfText(TextFile& file) {
   return file.buffer[file.position] == kCtrlZ;
 }
 
+// Offset of the first CR in p[0, n), or n when there is none. Lines are short, so the bytes are
+// tested eight at a time in a word rather than through a call of memchr: a byte of the word
+// XOR-ed with CR is zero where the CR is, and the lowest byte whose top bit the expression below
+// sets is the first zero byte.
+static uint32_t FindCr(const uint8_t* p, uint32_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word = 0;  // the first byte lowest
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, p + i, sizeof word);
+    } else {
+      for (int k = 0; k < 8; ++k) word |= static_cast<uint64_t>(p[i + k]) << (8 * k);
+    }
+    uint64_t x = word ^ (kOnes * kCr);
+    uint64_t zero = (x - kOnes) & ~x & (kOnes << 7);
+    if (zero != 0) return i + static_cast<uint32_t>(std::countr_zero(zero) / 8);
+  }
+  while (i < n && p[i] != kCr) ++i;
+  return i;
+}
+
 // How many of the next n bytes of the buffer come before a CR or a Ctrl-Z: n when neither is
 // among them. The Ctrl-Z was looked for once when the buffer was filled.
 static uint32_t FindLineStop(const TextFile& file, uint32_t n) {
   uint32_t text = file.text_end - file.position;
-  if (n > text) n = text;
-  const uint8_t* p = file.buffer + file.position;
-  const void* cr = std::memchr(p, kCr, n);
-  return cr ? static_cast<uint32_t>(static_cast<const uint8_t*>(cr) - p) : n;
+  return FindCr(file.buffer + file.position, n < text ? n : text);
 }
 
-void ReadTextLine(TextFile& file, Text& line) {
-  // Nearly every line lies whole in the buffer, its CR and the byte after it included.
-  if (file.position < file.end) {
-    uint32_t scan = file.end - file.position - 1;  // room for the byte after the CR
-    if (scan > 255) scan = 255;
-    uint32_t n = FindLineStop(file, scan);
-    const uint8_t* p = file.buffer + file.position;
-    if (n < scan && p[n] == kCr) {
-      std::memcpy(line.Data(), p, n);
-      line.SetLength(static_cast<int>(n));
-      file.position += n + (p[n + 1] == kLf ? 2 : 1);
-      return;
-    }
-  }
+// ReadTextLine for a line that does not lie whole in the buffer: one that runs on over a buffer
+// fill or past 255 characters, or ends at a Ctrl-Z or at the physical end.
+static void ReadLineInParts(TextFile& file, Text& line) {
   int length = 0;
   // Copy characters until a line stop, the physical end or 255 characters.
   while (Fill(file)) {
@@ -134,6 +143,25 @@ void ReadTextLine(TextFile& file, Text& line) {
     if (Fill(file) && file.buffer[file.position] == kLf) ++file.position;
     return;
   }
+}
+
+void ReadTextLine(TextFile& file, Text& line) {
+  // Nearly every line lies whole in the buffer, its CR and the byte after it included.
+  if (file.position < file.end) {
+    uint32_t scan = file.end - file.position - 1;  // room for the byte after the CR
+    if (scan > 255) scan = 255;
+    uint32_t n = FindLineStop(file, scan);
+    const uint8_t* p = file.buffer + file.position;
+    if (n < scan && p[n] == kCr) {
+      // memmove, not memcpy: g++ expands a memcpy of at most 255 bytes into "rep movs", which
+      // is slow for lines this short.
+      std::memmove(line.Data(), p, n);
+      line.SetLength(static_cast<int>(n));
+      file.position += n + (p[n + 1] == kLf ? 2 : 1);
+      return;
+    }
+  }
+  ReadLineInParts(file, line);
 }
 
 // Writes the whole buffer, or what it holds at close.
@@ -162,6 +190,22 @@ void WriteText(TextFile& file, std::string_view text) {
       if (file.runtime->IoStatus != 0) return;
     }
   }
+}
+
+void WriteLine(TextFile& file, std::string_view text) {
+  uint32_t n = static_cast<uint32_t>(text.size());
+  if (file.size - file.position <= n + 2 || file.runtime->IoStatus != 0 ||
+      file.mode != TextFile::Mode::kWriting) {
+    WriteText(file, text);
+    WriteLineEnd(file);
+    return;
+  }
+  // The line and its end fit with room to spare: the buffer does not fill, nothing is written.
+  uint8_t* out = file.buffer + file.position;
+  std::memcpy(out, text.data(), n);
+  out[n] = kCr;
+  out[n + 1] = kLf;
+  file.position += n + 2;
 }
 
 void WriteLineEnd(TextFile& file) {
