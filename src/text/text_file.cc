@@ -1,6 +1,5 @@
 #include "text/text_file.h"
 
-#include <bit>
 #include <cstring>
 
 #include "driver/runtime.h"
@@ -87,33 +86,26 @@ bool AtEndOfText(TextFile& file) {
   return file.buffer[file.position] == kCtrlZ;
 }
 
-// Offset of the first CR in p[0, n), or n when there is none. Lines are short, so the bytes are
-// tested eight at a time in a word rather than through a call of memchr: a byte of the word
-// XOR-ed with CR is zero where the CR is, and the lowest byte whose top bit the expression below
-// sets is the first zero byte.
-static uint32_t FindCr(const uint8_t* p, uint32_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  uint32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word = 0;  // the first byte lowest
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&word, p + i, sizeof word);
-    } else {
-      for (int k = 0; k < 8; ++k) word |= static_cast<uint64_t>(p[i + k]) << (8 * k);
-    }
-    uint64_t x = word ^ (kOnes * kCr);
-    uint64_t zero = (x - kOnes) & ~x & (kOnes << 7);
-    if (zero != 0) return i + static_cast<uint32_t>(std::countr_zero(zero) / 8);
+// Copies the n characters of a line (n <= 255) from `from` to `to`. Where both have room for 255
+// bytes (`whole`), all 255 are copied: a copy of fixed length needs no branch on the length of
+// the line, which changes from line to line and defeats branch prediction. The bytes past n
+// belong to no line; they are overwritten, or never read.
+static void CopyLine(void* to, const void* from, uint32_t n, bool whole) {
+  if (whole) {
+    std::memcpy(to, from, 255);
+  } else {
+    std::memmove(to, from, n);
   }
-  while (i < n && p[i] != kCr) ++i;
-  return i;
 }
 
 // How many of the next n bytes of the buffer come before a CR or a Ctrl-Z: n when neither is
 // among them. The Ctrl-Z was looked for once when the buffer was filled.
 static uint32_t FindLineStop(const TextFile& file, uint32_t n) {
   uint32_t text = file.text_end - file.position;
-  return FindCr(file.buffer + file.position, n < text ? n : text);
+  if (n > text) n = text;
+  const uint8_t* p = file.buffer + file.position;
+  const void* cr = std::memchr(p, kCr, n);
+  return cr ? static_cast<uint32_t>(static_cast<const uint8_t*>(cr) - p) : n;
 }
 
 // ReadTextLine for a line that does not lie whole in the buffer: one that runs on over a buffer
@@ -153,9 +145,7 @@ void ReadTextLine(TextFile& file, Text& line) {
     uint32_t n = FindLineStop(file, scan);
     const uint8_t* p = file.buffer + file.position;
     if (n < scan && p[n] == kCr) {
-      // memmove, not memcpy: g++ expands a memcpy of at most 255 bytes into "rep movs", which
-      // is slow for lines this short.
-      std::memmove(line.Data(), p, n);
+      CopyLine(line.Data(), p, n, file.size - file.position >= 255);
       line.SetLength(static_cast<int>(n));
       file.position += n + (p[n + 1] == kLf ? 2 : 1);
       return;
@@ -192,17 +182,17 @@ void WriteText(TextFile& file, std::string_view text) {
   }
 }
 
-void WriteLine(TextFile& file, std::string_view text) {
-  uint32_t n = static_cast<uint32_t>(text.size());
-  if (file.size - file.position <= n + 2 || file.runtime->IoStatus != 0 ||
-      file.mode != TextFile::Mode::kWriting) {
-    WriteText(file, text);
+void WriteLine(TextFile& file, const Text& line) {
+  uint32_t n = static_cast<uint32_t>(line.Length());
+  uint32_t room = file.size - file.position;
+  if (room <= n + 2 || file.runtime->IoStatus != 0 || file.mode != TextFile::Mode::kWriting) {
+    WriteText(file, line);
     WriteLineEnd(file);
     return;
   }
   // The line and its end fit with room to spare: the buffer does not fill, nothing is written.
   uint8_t* out = file.buffer + file.position;
-  std::memcpy(out, text.data(), n);
+  CopyLine(out, line.Data(), n, room >= 255);
   out[n] = kCr;
   out[n + 1] = kLf;
   file.position += n + 2;

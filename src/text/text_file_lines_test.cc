@@ -104,9 +104,8 @@ TEST(TextFileLinesTest, WriteLineWritesAsWriteTextAndWriteLineEnd) {
   AttachTextBuffer(two, 512);
   CreateTextWrite(one);
   CreateTextWrite(two);
-  std::string line;
   for (int length = 0; length < 600; ++length) {
-    line.assign(static_cast<size_t>(length % 256), static_cast<char>('a' + length % 26));
+    Text line(std::string(static_cast<size_t>(length % 256), static_cast<char>('a' + length % 26)));
     WriteLine(one, line);
     WriteText(two, line);
     WriteLineEnd(two);
