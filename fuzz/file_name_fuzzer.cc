@@ -1,7 +1,7 @@
 // File names of any bytes, on a host whose current drive, current directory and second drive the
 // input chooses. The parts of a name must be pieces of it that fit together again; the absolute
 // form must name its drive, start at that drive's root, hold no "." or ".." component, no small
-// letter and no NUL, stay within 147 characters for a name of at most 79, and not change when it
+// letter and no NUL, stay within 148 characters for a name of at most 79, and not change when it
 // is made absolute a second time.
 #include <cstddef>
 #include <cstdint>
@@ -121,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(r.find('\0') == std::string_view::npos);
   for (char c : r) FUZZ_CHECK(!(c >= 'a' && c <= 'z'));
   FUZZ_CHECK(!HasDotComponent(r));
-  if (path.size() <= 79) FUZZ_CHECK(r.size() <= 147);
+  // Drive, ":\", 64 characters of directory, "\" and a name of 79 make 147; a name that ends
+  // in ":" gets one "\" more.
+  if (path.size() <= 79) FUZZ_CHECK(r.size() <= 148);
   FUZZ_CHECK(foliweld::ExpandPath(host, r).View() == r);
   return 0;
 }
