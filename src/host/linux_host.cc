@@ -59,16 +59,23 @@ static int OpenStartDirectory() {
 LinuxHost::LinuxHost() : start_dir_(OpenStartDirectory()) { signal(SIGPIPE, SIG_IGN); }
 
 LinuxHost::~LinuxHost() {
+  for (const auto& kept : directories_) close(kept.second);
   if (start_dir_ >= 0) close(start_dir_);
 }
 
 struct LinuxHost::Resolved {
-  int dir = -1;      // the directory that holds the last component; owned
-  std::string last;  // the entry matched, or the name as given when none matches
+  int dir = -1;        // the directory that holds the last component
+  bool owned = false;  // dir is closed here; otherwise the host keeps it
+  std::string last;    // the entry matched, or the name as given when none matches
   bool exists = false;
 
+  void MoveTo(int next, bool own) {
+    if (owned) close(dir);
+    dir = next;
+    owned = own;
+  }
   ~Resolved() {
-    if (dir >= 0) close(dir);
+    if (owned) close(dir);
   }
 };
 
@@ -107,31 +114,30 @@ static bool SplitComponents(std::string_view dos_name, std::vector<std::string>*
 }
 
 // The entry of dir that matches name: the same bytes, else the first case-blind match in byte
-// order. False when none does.
+// order. False when none does. The directory is read from its start straight through its
+// descriptor, which leaves the descriptor at its end.
 static bool MatchEntry(int dir, const std::string& name, std::string* entry) {
   struct stat info;
   if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     *entry = name;
     return true;
   }
-  int copy = dup(dir);
-  if (copy < 0) return false;
-  DIR* stream = fdopendir(copy);
-  if (stream == nullptr) {
-    close(copy);
-    return false;
-  }
-  rewinddir(stream);
+  if (lseek(dir, 0, SEEK_SET) != 0) return false;
+  alignas(dirent64) char buffer[8192];
   bool found = false;
-  while (dirent* item = readdir(stream)) {
-    std::string_view candidate(item->d_name);
-    if (candidate == "." || candidate == "..") continue;
-    if (SameIgnoringCase(candidate, name) && (!found || candidate < *entry)) {
-      *entry = std::string(candidate);
-      found = true;
+  ssize_t n;
+  while ((n = getdents64(dir, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < n;) {
+      const dirent64* item = reinterpret_cast<const dirent64*>(buffer + at);
+      at += item->d_reclen;
+      std::string_view candidate(item->d_name);
+      if (candidate == "." || candidate == "..") continue;
+      if (SameIgnoringCase(candidate, name) && (!found || candidate < *entry)) {
+        *entry = std::string(candidate);
+        found = true;
+      }
     }
   }
-  closedir(stream);
   return found;
 }
 
@@ -139,14 +145,13 @@ uint16_t LinuxHost::Resolve(std::string_view dos_name, bool for_create, Resolved
   std::vector<std::string> components;
   if (!SplitComponents(dos_name, &components)) return kErrPathNotFound;
   if (start_dir_ < 0) return kErrPathNotFound;
-  out->dir = dup(start_dir_);
-  if (out->dir < 0) return DosErrorOf(errno, Operation::kOpen);
+  out->MoveTo(start_dir_, false);
   if (components.empty()) {
     out->last.assign(1, '.');  // not = ".": g++ 12 at -O3 warns falsely (-Wrestrict)
     out->exists = true;
     return 0;
   }
-  std::string walked;  // the directory components so far, the key of directory_entries_
+  std::string walked;  // the components that lead to the directory: the key of directories_
   for (size_t i = 0; i < components.size(); ++i) {
     if (components[i].size() > NAME_MAX) return kErrPathNotFound;
     std::string entry;
@@ -158,22 +163,24 @@ uint16_t LinuxHost::Resolve(std::string_view dos_name, bool for_create, Resolved
     }
     walked += '\\';
     walked += components[i];
-    auto known = directory_entries_.find(walked);
-    if (known != directory_entries_.end()) {
-      entry = known->second;
-    } else if (MatchEntry(out->dir, components[i], &entry)) {
-      directory_entries_.emplace(walked, entry);
-    } else {
-      return kErrPathNotFound;
+    auto kept = directories_.find(walked);
+    if (kept != directories_.end()) {
+      out->MoveTo(kept->second, false);
+      continue;
     }
-    // A copy is never written through a symbolic link, so that it cannot land outside C:\.
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (for_create ? O_NOFOLLOW : 0);
-    int next = openat(out->dir, entry.c_str(), flags);
+    if (!MatchEntry(out->dir, components[i], &entry)) return kErrPathNotFound;
+    // A copy is never written through a symbolic link, so that it cannot land outside C:\. A
+    // read may pass through one; such a directory is not kept, so that what is kept serves both.
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int next = openat(out->dir, entry.c_str(), flags | O_NOFOLLOW);
+    bool linked = next < 0 && (errno == ELOOP || errno == ENOTDIR);  // a link, or no directory
+    if (linked && !for_create) next = openat(out->dir, entry.c_str(), flags);
     if (next < 0) {
       return errno == EMFILE || errno == ENFILE ? kErrTooManyOpenFiles : kErrPathNotFound;
     }
-    close(out->dir);
-    out->dir = next;
+    bool keep = !linked && directories_.size() < kKeptDirectories;
+    if (keep) directories_.emplace(walked, next);
+    out->MoveTo(next, !keep);
   }
   return 0;
 }

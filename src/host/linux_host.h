@@ -45,11 +45,12 @@ class LinuxHost : public Host {
   uint16_t Resolve(std::string_view dos_name, bool for_create, Resolved* out);
 
   int start_dir_;  // the start directory, drive C:
-  // The entries already matched to directory components, by the components that lead to them
-  // ("COMMS\SERIO" -> "SerIO"): a help tree reaches each of its files three times through the
-  // same directories. Only matches are kept; the run creates files only, and a file it creates
-  // never changes the entry that a directory component matches.
-  std::map<std::string, std::string, std::less<>> directory_entries_;
+  // Directories already reached, kept open for the run (at most kKeptDirectories of them), by
+  // the components that led to them ("\COMMS\SERIO"): a help tree reaches each of its files
+  // three times (read, check, create) through the same directories. The run creates files only,
+  // and a file it creates never changes the entry that a directory component matches.
+  static constexpr size_t kKeptDirectories = 64;
+  std::map<std::string, int, std::less<>> directories_;
   Heap heap_;
 };
 
