@@ -86,18 +86,6 @@ bool AtEndOfText(TextFile& file) {
   return file.buffer[file.position] == kCtrlZ;
 }
 
-// Copies the n characters of a line (n <= 255) from `from` to `to`. Where both have room for 255
-// bytes (`whole`), all 255 are copied: a copy of fixed length needs no branch on the length of
-// the line, which changes from line to line and defeats branch prediction. The bytes past n
-// belong to no line; they are overwritten, or never read.
-static void CopyLine(void* to, const void* from, uint32_t n, bool whole) {
-  if (whole) {
-    std::memcpy(to, from, 255);
-  } else {
-    std::memmove(to, from, n);
-  }
-}
-
 // How many of the next n bytes of the buffer come before a CR or a Ctrl-Z: n when neither is
 // among them. The Ctrl-Z was looked for once when the buffer was filled.
 static uint32_t FindLineStop(const TextFile& file, uint32_t n) {
@@ -145,7 +133,9 @@ void ReadTextLine(TextFile& file, Text& line) {
     uint32_t n = FindLineStop(file, scan);
     const uint8_t* p = file.buffer + file.position;
     if (n < scan && p[n] == kCr) {
-      CopyLine(line.Data(), p, n, file.size - file.position >= 255);
+      // memmove, not memcpy: g++ expands a memcpy of at most 255 bytes into "rep movs", which
+      // is slow for lines this short.
+      std::memmove(line.Data(), p, n);
       line.SetLength(static_cast<int>(n));
       file.position += n + (p[n + 1] == kLf ? 2 : 1);
       return;
@@ -192,7 +182,7 @@ void WriteLine(TextFile& file, const Text& line) {
   }
   // The line and its end fit with room to spare: the buffer does not fill, nothing is written.
   uint8_t* out = file.buffer + file.position;
-  CopyLine(out, line.Data(), n, room >= 255);
+  std::memmove(out, line.Data(), n);  // not memcpy, which g++ expands into "rep movs" here
   out[n] = kCr;
   out[n + 1] = kLf;
   file.position += n + 2;
