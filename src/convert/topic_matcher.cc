@@ -14,15 +14,25 @@ void QueueManPage(RunState& run, ConversionState& state, HeapRef ref) {
   state.SearchName.Clear();
 }
 
+// TrimBlanks without the copy: s without the characters of code 32 or less at both ends.
+static std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
+  while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+// The parts of the directive are taken as views of Line: a topic directive comes every few
+// lines, and texts of 255 characters copied for each part cost more than the rest.
 void MatchTopicLine(RunState& run, ConversionState& state) {
   state.SearchName.Clear();
-  Text rest = TrimBlanks(SubText(state.Line, 8, 255));
-  int p = FindText(" ", rest);
-  if (p == 0) return;
-  int16_t number = TextToInt(SubText(rest, 1, static_cast<int16_t>(p - 1))).value;
+  std::string_view line = state.Line.View();
+  std::string_view rest = Trimmed(line.substr(line.size() < 7 ? line.size() : 7));
+  size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos) return;
+  int16_t number = TextToInt(rest.substr(0, blank)).value;
   state.CurTopic =
       static_cast<int16_t>(static_cast<uint16_t>(number) + static_cast<uint16_t>(run.TopicBias));
-  Text topic_name = TrimBlanks(SubText(rest, static_cast<int16_t>(p), 255));
+  std::string_view topic_name = Trimmed(rest.substr(blank));
 
   TableValue value = kNoBlock;
   if (run.IdentTable.Find(topic_name, &value)) {
@@ -33,10 +43,11 @@ void MatchTopicLine(RunState& run, ConversionState& state) {
     }
     return;
   }
-  int k = FindText(",", topic_name);
-  if (k == 0) return;
-  Text qualified = JoinText(SubText(topic_name, static_cast<int16_t>(k + 1), 255), ".");
-  qualified = JoinText(qualified, SubText(topic_name, 1, static_cast<int16_t>(k - 1)));
+  size_t comma = topic_name.find(',');
+  if (comma == std::string_view::npos) return;
+  Text qualified(topic_name.substr(comma + 1));  // Name,Object stands for Object.Name
+  qualified.Append('.');
+  qualified.Append(topic_name.substr(0, comma));
   if (run.IdentTable.Find(qualified, &value) && value != kNoBlock) {
     QueueManPage(run, state, value);
   }
