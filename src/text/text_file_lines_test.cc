@@ -77,7 +77,7 @@ TEST(TextFileLinesTest, ReadsWhatAByteByByteReadingFinds) {
           contents += "\r\n";
       }
     }
-    if (next(6) == 0) contents.insert(next(static_cast<uint32_t>(contents.size()) + 1), "\x1a");
+    if (next(6) == 0) contents.insert(next(static_cast<uint32_t>(contents.size()) + 1), 1, '\x1a');
     SCOPED_TRACE("file " + std::to_string(file_number));
     FakeHost host;
     host.AddFile("IN.TXT", contents);
