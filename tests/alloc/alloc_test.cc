@@ -101,11 +101,12 @@ class AllocationTest : public testing::Test {
 };
 
 TEST_F(AllocationTest, AllocationsOfARunDoNotGrowWithItsLines) {
-  // The counter must see the program's allocations, or the comparison below proves nothing.
+  // The counter must see the program's allocations, or the comparison below proves nothing. (A
+  // call of operator new itself, which unlike a new-expression the compiler may not leave out.)
   counting = true;
-  int* probe = new int(7);
+  void* probe = ::operator new(sizeof(int));
   counting = false;
-  delete probe;
+  ::operator delete(probe);
   ASSERT_EQ(allocations, 1u) << "the replaced operator new is not the one in use";
 
   foliweld::bench::TreeOptions small;
