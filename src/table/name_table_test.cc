@@ -64,7 +64,7 @@ class NameTableTest : public ::testing::Test {
   std::vector<std::string> NamesHomedAt(uint16_t slot, size_t how_many) {
     std::vector<std::string> names;
     for (int i = 0; names.size() < how_many; ++i) {
-      std::string name = "W" + std::to_string(i);
+      std::string name = std::to_string(i).insert(0, 1, 'W');
       if (table_.HashKey(name) == slot) names.push_back(name);
     }
     return names;
@@ -99,7 +99,7 @@ TEST_F(NameTableTest, HashKeyFoldsOnlyPlainLetters) {
   ASSERT_TRUE(small.Create(8));
   CreateTable(8192);
   for (const Case& c : cases) {
-    SCOPED_TRACE("\"" + c.key.substr(0, 20) + "\"");
+    SCOPED_TRACE(c.key.substr(0, 20));
     EXPECT_EQ(c.with8192, table_.HashKey(c.key));
     EXPECT_EQ(c.with8, small.HashKey(c.key));
   }

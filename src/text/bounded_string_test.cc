@@ -96,7 +96,8 @@ TEST(DeleteTextTest, WorksOnANameAndAFullText) {
   DeleteText(name, 1, 8);
   EXPECT_EQ("HELP.TXT", name.View());
 
-  std::string full = std::string(250, 'x') + "HELP!";
+  std::string full(250, 'x');
+  full.append("HELP!");
   Text text(full);
   DeleteText(text, 251, 4);
   EXPECT_EQ(std::string(250, 'x') + "!", text.View());
