@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
     --small) small=$2; shift 2 ;;
     --large) large=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
-    --build) build=$2; shift 2 ;;
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
     --trees) trees=$2; shift 2 ;;
     *) echo "usage: $0 [--small N] [--large N] [--files N] [--build DIR] [--trees DIR]" >&2; exit 2 ;;
   esac

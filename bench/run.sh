@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
     --mb) mb=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    --build) build=$2; shift 2 ;;
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
     --trees) trees=$2; shift 2 ;;
     *) echo "usage: $0 [--mb N] [--files N] [--runs N] [--build DIR] [--trees DIR]" >&2; exit 2 ;;
   esac

@@ -182,32 +182,13 @@ class Conversion {
       }
       if (first != '!' || !ConvertDirective()) {
         if (!state_.SearchName.Empty()) {
-          FoldLine();
+          state_.UpperLine = UpperText(state_.Line);
           SearchTopicText(run_, state_);
         }
       }
       WriteLine(state_.OutFile, state_.Line);
       CheckIo(kLineWrite);
     }
-  }
-
-  // UpperLine := UpperText(Line), folded in place rather than through a temporary text. Help
-  // text is nearly all ASCII: a-z are folded in one simple pass, and only a line that holds
-  // national characters (0x80 and above) is passed over again for them.
-  void FoldLine() {
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(state_.Line.Data());
-    uint8_t* out = reinterpret_cast<uint8_t*>(state_.UpperLine.Data());
-    int n = state_.Line.Length();
-    uint8_t seen = 0;
-    for (int i = 0; i < n; ++i) {
-      uint8_t c = in[i];
-      seen |= c;
-      out[i] = c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
-    }
-    if (seen >= 0x80) {
-      for (int i = 0; i < n; ++i) out[i] = UpcaseChar(in[i]);
-    }
-    state_.UpperLine.SetLength(n);
   }
 
   // Handles a bias, include or topic directive; false for any other line.

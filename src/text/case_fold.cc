@@ -34,8 +34,19 @@ void InitUpcaseTable(Host& host) {
 Text UpperText(std::string_view s) {
   Text result;
   int n = static_cast<int>(s.size() < 255 ? s.size() : 255);
-  char* out = result.Data();
-  for (int i = 0; i < n; ++i) out[i] = static_cast<char>(UpcaseChar(static_cast<uint8_t>(s[i])));
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(s.data());
+  uint8_t* out = reinterpret_cast<uint8_t*>(result.Data());
+  // Help text is nearly all ASCII: a-z are folded in one simple pass, and only a text that holds
+  // characters from 0x80 up is passed over again, through the national table.
+  uint8_t seen = 0;
+  for (int i = 0; i < n; ++i) {
+    uint8_t c = in[i];
+    seen |= c;
+    out[i] = c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+  }
+  if (seen >= 0x80) {
+    for (int i = 0; i < n; ++i) out[i] = UpcaseChar(in[i]);
+  }
   result.SetLength(n);
   return result;
 }
