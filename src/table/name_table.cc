@@ -35,7 +35,7 @@ bool NameTable::Create(uint16_t slotCount) {
     return false;
   }
   Capacity = slotCount;
-  std::memset(SlotArray(), 0, slotCount * kSlotWidth);
+  std::memset(SlotArray(), 0, size_t{slotCount} * kSlotWidth);
   return true;
 }
 
@@ -182,7 +182,7 @@ bool NameTable::Grow() {
   }
   Slots = fresh;
   HeapRef* slots = SlotArray();
-  std::memset(slots, 0, Capacity * kSlotWidth);
+  std::memset(slots, 0, size_t{Capacity} * kSlotWidth);
   const HeapRef* old = reinterpret_cast<const HeapRef*>(runtime_.heap().At(old_slots));
   uint16_t mask = static_cast<uint16_t>(Capacity - 1);
   for (uint32_t j = 0; j < old_capacity; ++j) {
