@@ -170,8 +170,8 @@ class Conversion {
   void ConvertLines() {
     while (!AtEnd(kEndTest)) {
       ReadLine(kLineRead);
-      // Comments begin with ";" and directives with "!", in any letter case, so the first
-      // character tells most lines apart without folding them.
+      // Comments begin with ";" and directives with "!" (as the line is folded), so the first
+      // character tells most lines apart without folding the rest.
       char first = state_.Line.Empty() ? '\0' : state_.Line.Data()[0];
       if (first == ';') {
         FlushPendingBlock(runtime_, state_);
@@ -180,7 +180,7 @@ class Conversion {
           continue;
         }
       }
-      if (first != '!' || !ConvertDirective()) {
+      if (UpcaseChar(static_cast<uint8_t>(first)) != '!' || !ConvertDirective()) {
         if (!state_.SearchName.Empty()) {
           state_.UpperLine = UpperText(state_.Line);
           SearchTopicText(run_, state_);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -490,6 +491,39 @@ TEST(HelpConverterTest, ManPageBlockIsCutTo255Characters) {
   EXPECT_EQ("\r\n;!MANPAGE\r\nReference: Pg " + page.substr(0, 228), std::string(block.View()));
   PageRef no_page(c.runtime.heap(), NewPageRef(c.runtime, ""));
   EXPECT_TRUE(ManPageBlock(no_page).Empty());
+}
+
+}  // namespace
+}  // namespace foliweld
+
+namespace foliweld {
+namespace {
+
+// Lines are told apart as they read once folded: a country mapping that folds a national
+// character into "!" makes a directive of it.
+TEST(HelpConverterTest, KindsAreTestedOnTheFoldedLine) {
+  uint8_t saved[38];
+  std::copy(UpcaseTable, UpcaseTable + 38, saved);
+  uint8_t country[38];
+  std::copy(kDefaultUpcaseTable, kDefaultUpcaseTable + 38, country);
+  country[0] = '!';  // 0x80 folds to "!"
+  Conversion c;
+  c.host.SetCountryUpcase(country);
+  InitUpcaseTable(c.host);
+  HeapRef alpha = c.Ident("Alpha", "12");
+  c.host.AddFile("COMV.TXT",
+                 "\x80TOPIC 3 Alpha\r\n\x80"
+                 "BIAS 7\r\nText\r\n");
+  c.Run();
+  std::copy(saved, saved + 38, UpcaseTable);
+  EXPECT_EQ(-1, c.exit_code);
+  EXPECT_EQ(3, c.TopicOf(alpha));
+  EXPECT_EQ(7, c.run.TopicBias);
+  EXPECT_EQ(
+      "\x80TOPIC 3 Alpha\r\n\x80"
+      "BIAS 7\r\nText\r\n" +
+          Block("12"),
+      c.host.FileContents("COMV.NEW"));
 }
 
 }  // namespace
