@@ -150,20 +150,15 @@ class Conversion {
     return false;
   }
 
-  // Runtime::CheckIo, with the test that nearly always passes made here: it runs for every line.
-  void CheckIo(CodeLocation where) {
-    if (runtime_.IoStatus != 0) runtime_.CheckIo(where);
-  }
-
   bool AtEnd(CodeLocation where) {
     bool at_end = AtEndOfText(state_.InFile);
-    CheckIo(where);
+    runtime_.CheckIo(where);
     return at_end;
   }
 
   void ReadLine(CodeLocation where) {
     ReadTextLine(state_.InFile, state_.Line);
-    CheckIo(where);
+    runtime_.CheckIo(where);
     ShowProgress(runtime_.console(), state_.ProgressLabel, state_.LineCounter, false);
   }
 
@@ -187,7 +182,7 @@ class Conversion {
         }
       }
       WriteLine(state_.OutFile, state_.Line);
-      CheckIo(kLineWrite);
+      runtime_.CheckIo(kLineWrite);
     }
   }
 

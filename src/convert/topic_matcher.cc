@@ -14,25 +14,18 @@ void QueueManPage(RunState& run, ConversionState& state, HeapRef ref) {
   state.SearchName.Clear();
 }
 
-// TrimBlanks without the copy: s without the characters of code 32 or less at both ends.
-static std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
-  while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
-  return s;
-}
-
 // The parts of the directive are taken as views of Line: a topic directive comes every few
 // lines, and texts of 255 characters copied for each part cost more than the rest.
 void MatchTopicLine(RunState& run, ConversionState& state) {
   state.SearchName.Clear();
   std::string_view line = state.Line.View();
-  std::string_view rest = Trimmed(line.substr(line.size() < 7 ? line.size() : 7));
+  std::string_view rest = TrimmedView(line.substr(line.size() < 7 ? line.size() : 7));
   size_t blank = rest.find(' ');
   if (blank == std::string_view::npos) return;
   int16_t number = TextToInt(rest.substr(0, blank)).value;
   state.CurTopic =
       static_cast<int16_t>(static_cast<uint16_t>(number) + static_cast<uint16_t>(run.TopicBias));
-  std::string_view topic_name = Trimmed(rest.substr(blank));
+  std::string_view topic_name = TrimmedView(rest.substr(blank));
 
   TableValue value = kNoBlock;
   if (run.IdentTable.Find(topic_name, &value)) {

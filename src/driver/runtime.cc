@@ -10,10 +10,6 @@ uint16_t Runtime::TakeIoStatus() {
   return status;
 }
 
-void Runtime::CheckIo(CodeLocation where) {
-  if (IoStatus != 0) RuntimeErrorStop(IoStatus, where);
-}
-
 void Runtime::Fatal(std::string_view message) {
   console_.WriteText(message);
   console_.EraseToLineEnd();

@@ -36,8 +36,11 @@ class Runtime {
   uint16_t IoStatus = 0;
   // Answers IoStatus and resets it to 0.
   uint16_t TakeIoStatus();
-  // Stops the run with runtime error IoStatus when it is not 0.
-  void CheckIo(CodeLocation where);
+  // Stops the run with runtime error IoStatus when it is not 0. Inline: it follows every line
+  // read and written, and nearly always passes.
+  void CheckIo(CodeLocation where) {
+    if (IoStatus != 0) RuntimeErrorStop(IoStatus, where);
+  }
 
   // Writes message as a line and ends the run with exit code 255.
   [[noreturn]] void Fatal(std::string_view message);

@@ -24,10 +24,7 @@ int FindText(std::string_view sub, std::string_view s) {
 
 bool TextEquals(std::string_view a, std::string_view b) { return a == b; }
 
-Text TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
-  return TrimLeading(s);
-}
+Text TrimBlanks(std::string_view s) { return Text(TrimmedView(s)); }
 
 Text TrimLeading(std::string_view s) {
   size_t n = 0;

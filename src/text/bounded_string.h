@@ -104,6 +104,17 @@ void DeleteText(BoundedString<N>& s, int16_t start, int16_t count) {
 // Same length and the same characters; letter case counts.
 bool TextEquals(std::string_view a, std::string_view b);
 
+// Characters of code 32 or less are blanks to the trims.
+inline bool IsBlankOrControl(char c) { return static_cast<uint8_t>(c) <= 32; }
+
+// The part of s without the characters of code 32 or less at its end and its start: TrimBlanks
+// without the copy.
+inline std::string_view TrimmedView(std::string_view s) {
+  while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
+  while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
+  return s;
+}
+
 // s without the characters of code 32 or less at its end and its start.
 Text TrimBlanks(std::string_view s);
 // s without the characters of code 32 or less at its start.
@@ -111,8 +122,5 @@ Text TrimLeading(std::string_view s);
 
 // s right-justified in width characters with padChar; a longer s is never cut.
 Text PadLeft(std::string_view s, int width, char padChar);
-
-// Characters of code 32 or less are blanks to the trims.
-inline bool IsBlankOrControl(char c) { return static_cast<uint8_t>(c) <= 32; }
 
 }  // namespace foliweld

@@ -188,16 +188,7 @@ void WriteLine(TextFile& file, const Text& line) {
   file.position += n + 2;
 }
 
-void WriteLineEnd(TextFile& file) {
-  if (file.size - file.position < 2) {
-    WriteText(file, "\r\n");
-    return;
-  }
-  if (file.runtime->IoStatus != 0 || file.mode != TextFile::Mode::kWriting) return;
-  file.buffer[file.position++] = kCr;
-  file.buffer[file.position++] = kLf;
-  if (file.position == file.size) FlushBuffer(file);
-}
+void WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
 
 void CloseTextFile(TextFile& file) {
   if (file.mode == TextFile::Mode::kClosed) return;
