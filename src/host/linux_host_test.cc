@@ -354,5 +354,44 @@ TEST_F(LinuxHostTest, FullDiskGives101) {
   fs::remove(start_ / "FULL" / "ONE.DAT");
 }
 
+// The host keeps the directories it has reached open for the run. What it finds must stay what
+// a fresh look would find: the same entries, the contents of a directory as they are now, no
+// create through a linked directory that a read went through, and any number of directories.
+TEST_F(LinuxHostTest, LaterLooksFindWhatIsThereNow) {
+  PutAt(start_ / "Comms" / "SerIO" / "PORT.TXT", "port");
+  EXPECT_EQ("port", ReadVia("COMMS\\SERIO\\PORT.TXT"));
+  // The copy lands beside its source, through the directories reached before.
+  FileIdentity none;
+  EXPECT_FALSE(host_->FindIdentity("COMMS\\SERIO\\PORT.NEW", &none));
+  EXPECT_EQ(0, WriteVia("COMMS\\SERIO\\PORT.NEW", ""));
+  EXPECT_TRUE(fs::exists(start_ / "Comms" / "SerIO" / "PORT.NEW"));
+  FileIdentity copy;
+  EXPECT_TRUE(host_->FindIdentity("comms\\serio\\port.new", &copy));
+  // A file put into a directory already reached is found, in any letter case.
+  PutAt(start_ / "Comms" / "SerIO" / "late.txt", "late");
+  EXPECT_EQ("late", ReadVia("COMMS\\SERIO\\LATE.TXT"));
+}
+
+TEST_F(LinuxHostTest, AReadThroughALinkedDirectoryOpensNoWayToCreate) {
+  PutAt(outside_ / "TARGET", "OUTSIDE");
+  fs::create_directory_symlink(outside_, start_ / "OUTDIR");
+  EXPECT_EQ("OUTSIDE", ReadVia("OUTDIR\\TARGET"));
+  EXPECT_EQ(kErrPathNotFound, WriteVia("OUTDIR\\ESCAPED.TXT", ""));
+  EXPECT_EQ(kErrPathNotFound, WriteVia("outdir\\ESCAPED.TXT", ""));
+  EXPECT_FALSE(fs::exists(outside_ / "ESCAPED.TXT"));
+}
+
+TEST_F(LinuxHostTest, MoreDirectoriesThanAreKeptAllResolve) {
+  for (int i = 0; i < 150; ++i) {
+    PutAt(start_ / ("Dir" + std::to_string(i)) / "Sub" / "F.TXT", std::to_string(i));
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 150; ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", directory " + std::to_string(i));
+      ASSERT_EQ(std::to_string(i), ReadVia("DIR" + std::to_string(i) + "\\SUB\\F.TXT"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace foliweld
