@@ -1,6 +1,7 @@
 #include "table/name_table.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "driver/runtime.h"
 #include "table/heap_policy.h"
@@ -80,11 +81,11 @@ void NameTable::StoreEntry(uint16_t slot, std::string_view key, TableValue value
   bytes[0] = static_cast<uint8_t>(n);
   std::memcpy(bytes + 1, key.data(), n);
   std::memcpy(bytes + 1 + n, &value, kValueWidth);
-  SlotArray()[slot] = entry;
+  SlotArray()[slot] = SlotWord(entry, n);
 }
 
 void NameTable::FreeEntry(uint16_t slot) {
-  HeapRef entry = SlotArray()[slot];
+  HeapRef entry = SlotEntry(SlotArray()[slot]);
   if (entry == kNoBlock) return;
   uint32_t n = runtime_.heap().At(entry)[0];
   ReleaseBlock(runtime_, entry, n + 1 + kValueWidth);
@@ -115,13 +116,28 @@ uint16_t NameTable::Probe(std::string_view key, bool* found) {
   const HeapRef* slots = reinterpret_cast<const HeapRef*>(heap.At(Slots));
   uint16_t mask = static_cast<uint16_t>(Capacity - 1);
   uint16_t i = HashKey(key);
-  while (slots[i] != kNoBlock) {
-    const uint8_t* entry = heap.At(slots[i]);
-    if (KeysEqual(std::string_view(reinterpret_cast<const char*>(entry + 1), entry[0]), key)) {
-      *found = true;
-      return i;
+  auto key_in = [&heap](HeapRef word) {
+    const uint8_t* entry = heap.At(SlotEntry(word));
+    return std::string_view(reinterpret_cast<const char*>(entry + 1), entry[0]);
+  };
+  // A name that a full table lacks is compared with some 70 stored names. A plain table makes
+  // its own comparison directly, and passes over a name of another length (which its
+  // KeysEqual never takes for equal) on the length kept in the slot. A derived table has each
+  // comparison made through its own KeysEqual.
+  if (typeid(*this) == typeid(NameTable)) {
+    for (; slots[i] != kNoBlock; i = static_cast<uint16_t>((i + 1) & mask)) {
+      if (SlotKeyLength(slots[i]) == key.size() && NameTable::KeysEqual(key_in(slots[i]), key)) {
+        *found = true;
+        return i;
+      }
     }
-    i = static_cast<uint16_t>((i + 1) & mask);
+  } else {
+    for (; slots[i] != kNoBlock; i = static_cast<uint16_t>((i + 1) & mask)) {
+      if (KeysEqual(key_in(slots[i]), key)) {
+        *found = true;
+        return i;
+      }
+    }
   }
   *found = false;
   return i;
@@ -149,14 +165,14 @@ void NameTable::Add(std::string_view key, TableValue value) {
 bool NameTable::Find(std::string_view key, TableValue* value) {
   bool found;
   uint16_t slot = Probe(key, &found);
-  if (found) *value = ValueOf(SlotArray()[slot]);
+  if (found) *value = ValueOf(SlotEntry(SlotArray()[slot]));
   return found;
 }
 
 void NameTable::Update(std::string_view key, TableValue value) {
   bool found;
   uint16_t slot = Probe(key, &found);
-  if (found) SetValueOf(SlotArray()[slot], value);
+  if (found) SetValueOf(SlotEntry(SlotArray()[slot]), value);
 }
 
 void NameTable::Clear() {
@@ -187,7 +203,7 @@ bool NameTable::Grow() {
   uint16_t mask = static_cast<uint16_t>(Capacity - 1);
   for (uint32_t j = 0; j < old_capacity; ++j) {
     if (old[j] == kNoBlock) continue;
-    uint16_t i = HashKey(KeyOf(old[j]));
+    uint16_t i = HashKey(KeyOf(SlotEntry(old[j])));
     while (slots[i] != kNoBlock) i = static_cast<uint16_t>((i + 1) & mask);
     slots[i] = old[j];
   }

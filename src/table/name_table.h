@@ -1,7 +1,9 @@
 // A hash table with open addressing and linear probing from names (texts of up to 255
 // characters, compared without regard to letter case) to a 4-byte value that it copies in and
 // out and never interprets. Each name is stored once, in the letter case of the add that stored
-// it, in a heap block of its own: key length, key characters, value (n + 5 bytes).
+// it, in a heap block of its own: key length, key characters, value (n + 5 bytes). A slot holds
+// the entry's reference with the key length in its top byte (see SlotWord), so that a probe
+// passes over names of another length without reaching their entries.
 //
 // An add does not return its outcome: it leaves a status code in the table (Status), which the
 // caller takes with TakeStatus after every add. While a code is pending, adds are refused.
@@ -39,6 +41,14 @@ class RootObject {
 
 using TableValue = uint32_t;  // all zero means "no value"
 
+// A slot's content: the entry's reference (below 2^24, as the heap is smaller) in the low three
+// bytes and the length of its key in the top byte; kNoBlock for an empty slot.
+inline HeapRef SlotWord(HeapRef entry, size_t key_length) {
+  return entry | static_cast<HeapRef>(key_length) << 24;
+}
+inline HeapRef SlotEntry(HeapRef word) { return word & 0x00FFFFFFu; }
+inline size_t SlotKeyLength(HeapRef word) { return word >> 24; }
+
 class NameTable : public RootObject {
  public:
   explicit NameTable(Runtime& runtime) : runtime_(runtime) {}
@@ -69,7 +79,7 @@ class NameTable : public RootObject {
   template <typename TableVisitor>
   void ForEach(TableVisitor&& visitor) {
     for (uint32_t i = 0; i < Capacity; ++i) {
-      HeapRef entry = SlotArray()[i];
+      HeapRef entry = SlotEntry(SlotArray()[i]);
       if (entry != kNoBlock && !visitor(KeyOf(entry), ValueOf(entry), *this)) return;
     }
   }

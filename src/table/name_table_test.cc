@@ -38,7 +38,7 @@ class NameTableTest : public ::testing::Test {
   // The slot array and the entries, read as they lie in the heap: a key length byte, the key
   // characters, then the 4-byte value.
   HeapRef EntryIn(uint16_t slot) {
-    return reinterpret_cast<const HeapRef*>(heap().At(table_.Slots))[slot];
+    return SlotEntry(reinterpret_cast<const HeapRef*>(heap().At(table_.Slots))[slot]);
   }
   std::string KeyIn(uint16_t slot) {
     const uint8_t* bytes = heap().At(EntryIn(slot));
