@@ -84,7 +84,12 @@ struct LineHead {
 class Conversion {
  public:
   Conversion(RunState& run, ConversionState& state, uint16_t depth)
-      : run_(run), runtime_(run.runtime), state_(state), depth_(depth) {}
+      : run_(run), runtime_(run.runtime), state_(state), depth_(depth) {
+    // A line is ordinary unless it begins with ";" or, folded, with "!".
+    for (int c = 0; c < 256; ++c) {
+      ordinary_stops_[c] = c == ';' || UpcaseChar(static_cast<uint8_t>(c)) == '!';
+    }
+  }
 
   void Run(std::string_view name) {
     FormNames(name);
@@ -162,8 +167,18 @@ class Conversion {
     ShowProgress(runtime_.console(), state_.ProgressLabel, state_.LineCounter, false);
   }
 
+  // Most lines are ordinary: while no search is on, they are copied as they stand, and as many
+  // at a time as lie in the input buffer, up to the next line whose progress shows the counter.
+  void CopyOrdinaryLines() {
+    if (!state_.SearchName.Empty()) return;
+    uint32_t most = LinesBeforeCounterShows(state_.LineCounter);
+    if (most == 0) return;
+    uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, ordinary_stops_);
+    PassOverLines(runtime_.console(), state_.LineCounter, copied);
+  }
+
   void ConvertLines() {
-    while (!AtEnd(kEndTest)) {
+    for (CopyOrdinaryLines(); !AtEnd(kEndTest); CopyOrdinaryLines()) {
       ReadLine(kLineRead);
       // Comments begin with ";" and directives with "!" (as the line is folded), so the first
       // character tells most lines apart without folding the rest.
@@ -233,6 +248,7 @@ class Conversion {
   Runtime& runtime_;
   ConversionState& state_;
   uint16_t depth_;
+  LineStops ordinary_stops_;
 };
 
 }  // namespace

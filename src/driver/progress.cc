@@ -27,4 +27,16 @@ void ShowProgress(Console& console, std::string_view label, uint16_t& counter, b
   ++counter;
 }
 
+uint32_t LinesBeforeCounterShows(uint16_t counter) {
+  if (counter == 1 || counter % 100 == 0) return 0;
+  // The next multiple of 100, or the wrap to 0 (which is one) after 65535.
+  uint32_t next = counter - counter % 100 + 100u;
+  return (next < 65536u ? next : 65536u) - counter;
+}
+
+void PassOverLines(Console& console, uint16_t& counter, uint32_t lines) {
+  for (uint32_t i = 0; i < lines; ++i) console.WriteCr();
+  counter = static_cast<uint16_t>(counter + lines);
+}
+
 }  // namespace foliweld

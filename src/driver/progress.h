@@ -14,4 +14,12 @@ class Console;
 // end (final) or a lone CR; then advances the counter (65535 + 1 gives 0).
 void ShowProgress(Console& console, std::string_view label, uint16_t& counter, bool final);
 
+// How many lines from counter on ShowProgress passes over without showing the counter (0 when
+// it shows it at once).
+uint32_t LinesBeforeCounterShows(uint16_t counter);
+
+// ShowProgress of `lines` lines that show no counter: a lone CR each, and the counter advanced.
+// REQUIRES: lines <= LinesBeforeCounterShows(counter).
+void PassOverLines(Console& console, uint16_t& counter, uint32_t lines);
+
 }  // namespace foliweld

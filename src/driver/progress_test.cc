@@ -105,6 +105,35 @@ TEST(ShowProgressTest, HeldBackCrsAllReachTheConsoleInOrder) {
   EXPECT_EQ(Crs(49) + "Unable to open COMVIND.TXT\r\n", host.console());
 }
 
+// Passing over lines is ShowProgress of each where none shows the counter: counters at the start
+// and before the wrap, each passed over as far as it can be, against ShowProgress line by line.
+TEST(ShowProgressTest, PassingOverLinesIsShowingEachUpToTheNextCounterShown) {
+  const std::pair<uint16_t, uint32_t> kCounts[] = {
+      {0, 0}, {1, 0}, {2, 98}, {99, 1}, {100, 0}, {101, 99}, {65499, 1}, {65501, 35}, {65535, 1},
+  };
+  for (const auto& [counter, lines] : kCounts) {
+    EXPECT_EQ(lines, LinesBeforeCounterShows(counter)) << counter;
+  }
+  FakeHost one_host;
+  FakeHost all_host;
+  Runtime one_runtime(one_host);
+  Runtime all_runtime(all_host);
+  for (uint32_t start = 0; start <= 65535; start = start == 250 ? 65300 : start + 1) {
+    uint16_t one = static_cast<uint16_t>(start);
+    uint16_t all = static_cast<uint16_t>(start);
+    uint32_t lines = LinesBeforeCounterShows(all);
+    for (uint32_t i = 0; i < lines; ++i) ShowProgress(one_runtime.console(), kLabel, one, false);
+    PassOverLines(all_runtime.console(), all, lines);
+    ASSERT_EQ(one, all) << start;
+    // Both show the next counter alike, with the held CRs in front.
+    size_t before = all_host.console().size();
+    ShowProgress(one_runtime.console(), kLabel, one, false);
+    ShowProgress(all_runtime.console(), kLabel, all, false);
+    ASSERT_EQ(one_host.console(), all_host.console()) << start;
+    ASSERT_NE(std::string::npos, all_host.console().find(kLabel, before)) << start;
+  }
+}
+
 TEST(ConsoleNumberTest, RightJustifiedInTheirFieldOrWrittenWhole) {
   struct Case {
     int64_t number;
