@@ -48,19 +48,21 @@ void NameTable::Destroy() {
 }
 
 uint16_t NameTable::HashKey(std::string_view key) {
-  uint16_t n = static_cast<uint16_t>(key.size());
-  uint16_t h = n;
-  uint8_t a = 0;
-  for (uint16_t i = 1; i <= n; ++i) {
-    uint8_t x = static_cast<uint8_t>(key[i - 1]);
-    if (x >= 'a' && x <= 'z') x = static_cast<uint8_t>(x - 32);
-    h = static_cast<uint16_t>(h ^ (x << 8));
-    unsigned s = (n - i + 1) & 3u;
-    uint16_t t = static_cast<uint16_t>(((a << 8) + x) << s);
-    a = static_cast<uint8_t>(t >> 8);
-    h = static_cast<uint16_t>(h + t);
+  // h is kept wider than its 16 bits and t is not cut: exclusive or and addition never carry
+  // from the high bits into the low ones, and only the low bits make the slot number.
+  size_t n = key.size();
+  const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
+  uint32_t h = static_cast<uint32_t>(n);
+  uint32_t a = 0;
+  for (size_t j = 0; j < n; ++j) {
+    uint32_t x = k[j];
+    if (x - 'a' < 26u) x -= 32;
+    h ^= x << 8;
+    uint32_t t = ((a << 8) | x) << ((n - j) & 3u);  // (n - i + 1) AND 3 for i = j + 1
+    a = (t >> 8) & 0xFFu;
+    h += t;
   }
-  return static_cast<uint16_t>(h & (Capacity - 1));
+  return static_cast<uint16_t>(h & (Capacity - 1u));
 }
 
 bool NameTable::KeysEqual(std::string_view entryKey, std::string_view key) {

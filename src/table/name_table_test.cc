@@ -497,5 +497,52 @@ TEST_F(NameTableTest, OperationsGoThroughTheReplaceableOnes) {
   }
 }
 
+// A table whose names are the same when their first letters are, all homed at the last slot: it
+// is asked at every probe step, also about stored names of another length, which a plain table
+// passes over.
+class FirstLetterTable : public NameTable {
+ public:
+  using NameTable::NameTable;
+  uint16_t HashKey(std::string_view) override { return static_cast<uint16_t>(Capacity - 1); }
+  bool KeysEqual(std::string_view entryKey, std::string_view key) override {
+    asked.emplace_back(entryKey);
+    return !entryKey.empty() && !key.empty() && entryKey[0] == key[0];
+  }
+  std::vector<std::string> asked;
+};
+
+TEST_F(NameTableTest, EveryProbeStepAsksTheReplacedComparison) {
+  FirstLetterTable table(runtime_);
+  ASSERT_TRUE(table.Create(8));
+  const char* names[] = {"Alpha", "Bo", "Cecilia"};
+  for (const char* name : names) {
+    table.Add(name, static_cast<TableValue>(name[0]));
+    ASSERT_EQ(0, table.TakeStatus()) << name;
+  }
+  std::vector<std::string> in_slot_order;
+  table.ForEach([&in_slot_order](std::string_view key, TableValue, NameTable&) {
+    in_slot_order.emplace_back(key);
+    return true;
+  });
+  TableValue value = 0;
+  for (const std::string& stored : in_slot_order) {
+    std::string other_length = stored.substr(0, 1) + "xxxxxxxxxx";
+    table.asked.clear();
+    EXPECT_TRUE(table.Find(other_length, &value)) << other_length;
+    EXPECT_EQ(static_cast<TableValue>(stored[0]), value);
+    EXPECT_EQ(stored, table.asked.back());
+  }
+  // A name of no stored letter is compared with each name of the run from its home slot on.
+  const HeapRef* slots = reinterpret_cast<const HeapRef*>(heap().At(table.Slots));
+  std::vector<std::string> run;
+  for (uint16_t i = table.HashKey("Zeta"); slots[i] != kNoBlock; i = (i + 1) & 7) {
+    const uint8_t* entry = heap().At(SlotEntry(slots[i]));
+    run.emplace_back(reinterpret_cast<const char*>(entry + 1), entry[0]);
+  }
+  table.asked.clear();
+  EXPECT_FALSE(table.Find("Zeta", &value));
+  EXPECT_EQ(run, table.asked);
+}
+
 }  // namespace
 }  // namespace foliweld
