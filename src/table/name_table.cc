@@ -17,6 +17,7 @@ static constexpr uint16_t kLargestCapacity = 8192;
 static constexpr uint16_t kLargestCount = 8000;
 
 bool NameTable::Create(uint16_t slotCount) {
+  folded_.Clear();
   Count = 0;
   Slots = kNoBlock;
   Status = 0;
@@ -84,6 +85,7 @@ void NameTable::StoreEntry(uint16_t slot, std::string_view key, TableValue value
   std::memcpy(bytes + 1, key.data(), n);
   std::memcpy(bytes + 1 + n, &value, kValueWidth);
   SlotArray()[slot] = SlotWord(entry, n);
+  folded_.Note(key, entry);
 }
 
 void NameTable::FreeEntry(uint16_t slot) {
@@ -92,6 +94,7 @@ void NameTable::FreeEntry(uint16_t slot) {
   uint32_t n = runtime_.heap().At(entry)[0];
   ReleaseBlock(runtime_, entry, n + 1 + kValueWidth);
   SlotArray()[slot] = kNoBlock;
+  folded_.StandAside();
 }
 
 HeapRef* NameTable::SlotArray() { return reinterpret_cast<HeapRef*>(runtime_.heap().At(Slots)); }
@@ -165,6 +168,14 @@ void NameTable::Add(std::string_view key, TableValue value) {
 }
 
 bool NameTable::Find(std::string_view key, TableValue* value) {
+  // A plain table answers from its folded index where that knows the answer, which is the one
+  // the probe would find; a derived table always probes, with its own operations.
+  HeapRef entry;
+  if (typeid(*this) == typeid(NameTable) && folded_.Answer(key, runtime_.heap(), &entry)) {
+    if (entry == kNoBlock) return false;
+    *value = ValueOf(entry);
+    return true;
+  }
   bool found;
   uint16_t slot = Probe(key, &found);
   if (found) *value = ValueOf(SlotEntry(SlotArray()[slot]));
@@ -180,6 +191,7 @@ void NameTable::Update(std::string_view key, TableValue value) {
 void NameTable::Clear() {
   for (uint32_t i = 0; i < Capacity; ++i) FreeEntry(static_cast<uint16_t>(i));
   Count = 0;
+  folded_.Clear();
 }
 
 uint16_t NameTable::TakeStatus() {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/heap.h"
+#include "table/folded_index.h"
 
 namespace foliweld {
 
@@ -102,6 +103,7 @@ class NameTable : public RootObject {
   uint16_t Probe(std::string_view key, bool* found);
 
   Runtime& runtime_;
+  FoldedIndex folded_;  // the look-ups of a plain table; see Find
 };
 
 }  // namespace foliweld

@@ -1,0 +1,101 @@
+#include "table/folded_index.h"
+
+#include <cstring>
+
+namespace foliweld {
+
+static_assert(kHeapBudget < (1u << 24), "a slot keeps a heap reference in three bytes");
+
+static constexpr uint64_t kOnes = 0x0101010101010101u;
+static constexpr uint32_t kMask = 16384 - 1;
+
+// Up to eight characters (zero beyond n) as one word, with "a" to "z" folded to "A" to "Z".
+static uint64_t FoldedWord(const uint8_t* p, size_t n) {
+  uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  uint64_t low = w & (0x7F * kOnes);
+  uint64_t from_a = low + (0x80 - 'a') * kOnes;  // top bit set where low >= "a"
+  uint64_t past_z = low + (0x7F - 'z') * kOnes;  // top bit set where low > "z"
+  uint64_t letters = from_a & ~past_z & ~w & (0x80 * kOnes);
+  return w - (letters >> 2);  // 0x80 >> 2 is the 0x20 between the cases
+}
+
+static bool HasNationalCharacter(std::string_view key) {
+  for (char c : key) {
+    uint8_t u = static_cast<uint8_t>(c);
+    if (u >= 0x80 && u <= 0xA5) return true;
+  }
+  return false;
+}
+
+// A hash of the folded text of key; *national tells whether key has a national character.
+static uint64_t FoldedHash(std::string_view key, bool* national) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(key.data());
+  size_t left = key.size();
+  uint64_t h = left;
+  uint64_t seen = 0;
+  for (; left > 0; p += 8, left = left > 8 ? left - 8 : 0) {
+    uint64_t w = FoldedWord(p, left < 8 ? left : 8);
+    seen |= w;
+    h = (h ^ w) * 0x9E3779B97F4A7C15u;
+  }
+  *national = (seen & (0x80 * kOnes)) != 0 && HasNationalCharacter(key);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 32);
+}
+
+static uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 56); }
+
+// Whether the n characters at a and at b are equal with "a" to "z" folded.
+static bool SameFolded(const uint8_t* a, const uint8_t* b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    if (FoldedWord(a, 8) != FoldedWord(b, 8)) return false;
+  }
+  return n == 0 || FoldedWord(a, n) == FoldedWord(b, n);
+}
+
+void FoldedIndex::Clear() {
+  slots_.fill(0);
+  national_lengths_.reset();
+  count_ = 0;
+  aside_ = false;
+}
+
+void FoldedIndex::Note(std::string_view key, HeapRef entry) {
+  bool national;
+  uint64_t hash = FoldedHash(key, &national);
+  if (key.size() > 255 || national) {
+    if (key.size() <= 255) national_lengths_.set(key.size());
+    return;
+  }
+  if (count_ >= kSlots / 2) {  // more names than a table holds: never in a run
+    aside_ = true;
+    return;
+  }
+  uint32_t i = static_cast<uint32_t>(hash) & kMask;
+  while (slots_[i] != 0) i = (i + 1) & kMask;
+  slots_[i] = entry | TagOf(hash) << 24;
+  ++count_;
+}
+
+bool FoldedIndex::Answer(std::string_view key, Heap& heap, HeapRef* entry) const {
+  if (aside_ || key.size() > 255 || national_lengths_[key.size()]) return false;
+  bool national;
+  uint64_t hash = FoldedHash(key, &national);
+  if (national) return false;
+  const uint8_t* text = reinterpret_cast<const uint8_t*>(key.data());
+  for (uint32_t i = static_cast<uint32_t>(hash) & kMask; slots_[i] != 0; i = (i + 1) & kMask) {
+    if (slots_[i] >> 24 != TagOf(hash)) continue;
+    HeapRef ref = slots_[i] & 0x00FFFFFFu;
+    const uint8_t* stored = heap.At(ref);
+    if (stored[0] == key.size() && SameFolded(stored + 1, text, key.size())) {
+      *entry = ref;
+      return true;
+    }
+  }
+  *entry = kNoBlock;
+  return true;
+}
+
+}  // namespace foliweld

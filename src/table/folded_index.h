@@ -1,0 +1,43 @@
+// A plain name table's shortcut for look-ups: the stored names without national characters
+// (0x80 to 0xA5, whose upper-case images the country sets) indexed by their folded text.
+//
+// Two such names are the same name exactly when their texts with "a" to "z" folded are equal,
+// and then they also have the same home slot in the table. So while no name with a national
+// character of the same length is stored, a look-up of such a name has one possible answer, and
+// the index finds it without the probe's walk along the run of occupied slots (some 70 slots in
+// a full table, for a name that it lacks). A name that leaves the table makes the index stand
+// aside until the table is empty again.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string_view>
+
+#include "host/heap.h"
+
+namespace foliweld {
+
+class FoldedIndex {
+ public:
+  // Forgets every name: the table is empty.
+  void Clear();
+  // Notes a stored name and the block that holds it (key length, key characters, value).
+  void Note(std::string_view key, HeapRef entry);
+  // A stored name has left the table.
+  void StandAside() { aside_ = true; }
+  // True when the index knows the answer to a look-up of key; *entry is then the block of the
+  // stored name that is the same name, or kNoBlock when there is none.
+  bool Answer(std::string_view key, Heap& heap, HeapRef* entry) const;
+
+ private:
+  static constexpr uint32_t kSlots = 16384;  // twice the table's largest capacity
+
+  // The entry's reference with the top byte of the name's hash above it; 0 when empty.
+  std::array<HeapRef, kSlots> slots_{};
+  std::bitset<256> national_lengths_;  // lengths of stored names with a national character
+  uint32_t count_ = 0;
+  bool aside_ = false;
+};
+
+}  // namespace foliweld
