@@ -6,6 +6,7 @@
 #include "text/case_fold.h"
 #include "text/file_name.h"
 #include "text/number_text.h"
+#include "text/whole_lines.h"
 
 namespace foliweld {
 
@@ -81,15 +82,36 @@ struct LineHead {
   int length;
 };
 
+// The first line of an old manual page block, which is dropped with the line after it.
+bool IsManPageMarker(std::string_view line) {
+  if (line.size() != 9) return false;
+  for (size_t i = 0; i < 9; ++i) {
+    if (UpcaseChar(static_cast<uint8_t>(line[i])) != static_cast<uint8_t>(";!MANPAGE"[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the search for an ambiguous topic's name finds it in line: the name, which is folded
+// and begins with ".", at some place of the line folded character by character.
+bool HoldsSearchName(std::string_view line, std::string_view search_name) {
+  if (search_name.size() > line.size()) return false;
+  for (size_t at = 0; at + search_name.size() <= line.size(); ++at) {
+    size_t k = 0;
+    while (k < search_name.size() &&
+           UpcaseChar(static_cast<uint8_t>(line[at + k])) == static_cast<uint8_t>(search_name[k])) {
+      ++k;
+    }
+    if (k == search_name.size()) return true;
+  }
+  return false;
+}
+
 class Conversion {
  public:
   Conversion(RunState& run, ConversionState& state, uint16_t depth)
-      : run_(run), runtime_(run.runtime), state_(state), depth_(depth) {
-    // A line is ordinary unless it begins with ";" or, folded, with "!".
-    for (int c = 0; c < 256; ++c) {
-      ordinary_stops_[c] = c == ';' || UpcaseChar(static_cast<uint8_t>(c)) == '!';
-    }
-  }
+      : run_(run), runtime_(run.runtime), state_(state), depth_(depth) {}
 
   void Run(std::string_view name) {
     FormNames(name);
@@ -167,25 +189,38 @@ class Conversion {
     ShowProgress(runtime_.console(), state_.ProgressLabel, state_.LineCounter, false);
   }
 
-  // Most lines are ordinary: while no search is on, they are copied as they stand, and as many
-  // at a time as lie in the input buffer, up to the next line whose progress shows the counter.
-  void CopyOrdinaryLines() {
-    if (!state_.SearchName.Empty()) return;
+  // Most lines pass unchanged: they are copied as they stand, as many at a time as lie in the
+  // input buffer, up to the next line whose progress shows the counter.
+  void CopyUntouchedLines() {
     uint32_t most = LinesBeforeCounterShows(state_.LineCounter);
     if (most == 0) return;
-    uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, ordinary_stops_);
+    uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most,
+                                     [this](std::string_view line) { return IsUntouched(line); });
     PassOverLines(runtime_.console(), state_.LineCounter, copied);
   }
 
+  // Whether the conversion writes line as it reads it, with nothing else to do: an ordinary line
+  // that the search (if one is on) would not find the name in, or a comment with no block
+  // waiting to be written before it that does not start an old manual page block.
+  bool IsUntouched(std::string_view line) const {
+    uint8_t first = line.empty() ? 0 : static_cast<uint8_t>(line[0]);
+    if (first == ';') {
+      if (!state_.PendingBlock.Empty() || IsManPageMarker(line)) return false;
+    } else if (UpcaseChar(first) == '!') {
+      return false;
+    }
+    return state_.SearchName.Empty() || !HoldsSearchName(line, state_.SearchName.View());
+  }
+
   void ConvertLines() {
-    for (CopyOrdinaryLines(); !AtEnd(kEndTest); CopyOrdinaryLines()) {
+    for (CopyUntouchedLines(); !AtEnd(kEndTest); CopyUntouchedLines()) {
       ReadLine(kLineRead);
       // Comments begin with ";" and directives with "!" (as the line is folded), so the first
       // character tells most lines apart without folding the rest.
       char first = state_.Line.Empty() ? '\0' : state_.Line.Data()[0];
       if (first == ';') {
         FlushPendingBlock(runtime_, state_);
-        if (state_.Line.Length() == 9 && LineHead(state_.Line).View() == ";!MANPAGE") {
+        if (IsManPageMarker(state_.Line.View())) {
           if (!AtEnd(kMarkerEndTest)) ReadLine(kMarkerRead);
           continue;
         }
@@ -248,7 +283,6 @@ class Conversion {
   Runtime& runtime_;
   ConversionState& state_;
   uint16_t depth_;
-  LineStops ordinary_stops_;
 };
 
 }  // namespace

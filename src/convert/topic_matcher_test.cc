@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -243,6 +244,22 @@ TEST(TopicMatcherTest, WhichLinesTheSearchLooksAt) {
     EXPECT_EQ(-1, r.exit_code) << r.host.console();
     EXPECT_EQ(k.stamped, r.Stamped());
   }
+}
+
+TEST(TopicMatcherTest, SearchFoldsEveryCharacterOfTheLineTheDotToo) {
+  uint8_t saved[38];
+  std::copy(UpcaseTable, UpcaseTable + 38, saved);
+  uint8_t country[38];
+  std::copy(kDefaultUpcaseTable, kDefaultUpcaseTable + 38, country);
+  country[0] = '.';  // 0x80 folds to "."
+  country[1] = 'E';  // 0x81 folds to "E"
+  FileRun r;
+  r.host.SetCountryUpcase(country);
+  InitUpcaseTable(r.host);
+  r.Convert("!TOPIC 21 SetSpeed\r\nNo TLink here.\r\nTLink\x80S\x81tSpeed\r\nTBuffer.SetSpeed\r\n");
+  std::copy(saved, saved + 38, UpcaseTable);
+  EXPECT_EQ(-1, r.exit_code) << r.host.console();
+  EXPECT_EQ((std::map<std::string, int16_t>{{"TLink.SetSpeed", 21}}), r.Stamped());
 }
 
 TEST(TopicMatcherTest, IncludedFileHasASearchOfItsOwn) {

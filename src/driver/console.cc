@@ -1,5 +1,7 @@
 #include "driver/console.h"
 
+#include <cstring>
+
 #include "driver/runtime.h"
 #include "text/number_text.h"
 
@@ -27,6 +29,16 @@ void Console::WriteNumber(int64_t v, int width) {
   for (int pad = width - n; pad > 0 && length < 24; --pad) field[length++] = ' ';
   while (n > 0) field[length++] = digits[--n];
   WriteText(std::string_view(field, length));
+}
+
+void Console::WriteCrs(uint32_t n) {
+  while (n > 0) {
+    if (length_ == sizeof buffer_) Flush();
+    size_t k = n < sizeof buffer_ - length_ ? n : sizeof buffer_ - length_;
+    std::memset(buffer_ + length_, '\r', k);
+    length_ += k;
+    n -= static_cast<uint32_t>(k);
+  }
 }
 
 void Console::WriteLineEnd() { WriteText("\r\n"); }

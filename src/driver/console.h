@@ -30,6 +30,8 @@ class Console {
     if (length_ == sizeof buffer_) Flush();
     buffer_[length_++] = '\r';
   }
+  // n lone CRs at once, as n calls of WriteCr.
+  void WriteCrs(uint32_t n);
   void WriteLineEnd();
   // Erase to the end of the screen line, on a terminal only.
   void EraseToLineEnd();

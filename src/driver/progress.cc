@@ -35,7 +35,7 @@ uint32_t LinesBeforeCounterShows(uint16_t counter) {
 }
 
 void PassOverLines(Console& console, uint16_t& counter, uint32_t lines) {
-  for (uint32_t i = 0; i < lines; ++i) console.WriteCr();
+  console.WriteCrs(lines);
   counter = static_cast<uint16_t>(counter + lines);
 }
 

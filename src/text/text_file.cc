@@ -190,36 +190,6 @@ void WriteLine(TextFile& file, const Text& line) {
 
 void WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
 
-uint32_t CopyWholeLines(TextFile& in, TextFile& out, uint32_t most, const LineStops& stops) {
-  if (in.runtime->IoStatus != 0 || in.mode != TextFile::Mode::kReading ||
-      out.mode != TextFile::Mode::kWriting) {
-    return 0;
-  }
-  uint32_t text_end = in.text_end < in.end ? in.text_end : in.end;
-  uint32_t available = text_end > in.position ? text_end - in.position : 0;
-  uint32_t room = out.size - out.position;  // never 0: a full buffer is written at once
-  if (available >= room) available = room - 1;
-  // The lines go as they stand, so the bytes of the copy are the bytes read.
-  const uint8_t* start = in.buffer + in.position;
-  const uint8_t* stop = start + available;
-  const uint8_t* p = start;
-  uint32_t lines = 0;
-  while (lines < most) {
-    size_t left = static_cast<size_t>(stop - p);
-    const void* found = std::memchr(p, kCr, left < 256 ? left : 256);
-    if (found == nullptr) break;
-    const uint8_t* cr = static_cast<const uint8_t*>(found);
-    if (cr + 1 == stop || cr[1] != kLf || (cr != p && stops[*p])) break;
-    p = cr + 2;
-    ++lines;
-  }
-  uint32_t n = static_cast<uint32_t>(p - start);
-  std::memcpy(out.buffer + out.position, start, n);
-  out.position += n;
-  in.position += n;
-  return lines;
-}
-
 void CloseTextFile(TextFile& file) {
   if (file.mode == TextFile::Mode::kClosed) return;
   Runtime& runtime = *file.runtime;

@@ -12,7 +12,6 @@
 // reads or writes, CloseTextFile, ReleaseTextBuffer.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -38,7 +37,7 @@ struct TextFile {
   uint32_t position = 0;  // next byte to read or write
   uint32_t end = 0;       // number of valid bytes read into the buffer
   uint32_t text_end = 0;  // where the readable text of the buffer stops: its first Ctrl-Z, or end
-  uint8_t builtin[128];
+  uint8_t builtin[128] = {};
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -65,16 +64,6 @@ void WriteText(TextFile& file, std::string_view text);
 void WriteLineEnd(TextFile& file);
 // WriteText of line, then WriteLineEnd.
 void WriteLine(TextFile& file, const Text& line);
-// The first characters of lines that CopyWholeLines leaves to be read one at a time.
-using LineStops = std::array<bool, 256>;
-
-// Copies up to `most` lines from `in` to `out` unchanged, with the same effect as ReadTextLine
-// and WriteLine of each, for as long as that needs no system call: a line goes when it lies
-// whole in the input buffer before any Ctrl-Z, holds at most 255 characters, ends in CR LF and
-// is empty or begins with a character not in `stops`, and the copy's buffer still does not fill
-// with it. Answers the number of lines copied.
-uint32_t CopyWholeLines(TextFile& in, TextFile& out, uint32_t most, const LineStops& stops);
-
 // Writes out what an output file still holds, then closes; the mode is closed either way.
 void CloseTextFile(TextFile& file);
 
