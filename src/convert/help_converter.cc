@@ -93,17 +93,37 @@ bool IsManPageMarker(std::string_view line) {
   return true;
 }
 
-// Whether the search for an ambiguous topic's name finds it in line: the name, which is folded
-// and begins with ".", at some place of the line folded character by character.
-bool HoldsSearchName(std::string_view line, std::string_view search_name) {
-  if (search_name.size() > line.size()) return false;
-  for (size_t at = 0; at + search_name.size() <= line.size(); ++at) {
-    size_t k = 0;
-    while (k < search_name.size() &&
-           UpcaseChar(static_cast<uint8_t>(line[at + k])) == static_cast<uint8_t>(search_name[k])) {
-      ++k;
+// Whether the search for an ambiguous topic's name finds it in line: the name, which is folded,
+// at some place of the line folded character by character. The name begins with "."; unless a
+// national character folds to "." too (national_dot), only a "." of the line can begin it.
+bool HoldsSearchName(std::string_view line, std::string_view search_name, bool national_dot) {
+  if (search_name.empty() || search_name.size() > line.size()) return false;
+  size_t last = line.size() - search_name.size();
+  auto holds_at = [&](size_t at) {
+    for (size_t k = 0; k < search_name.size(); ++k) {
+      if (UpcaseChar(static_cast<uint8_t>(line[at + k])) != static_cast<uint8_t>(search_name[k])) {
+        return false;
+      }
     }
-    if (k == search_name.size()) return true;
+    return true;
+  };
+  if (search_name[0] != '.' || national_dot) {
+    for (size_t at = 0; at <= last; ++at) {
+      if (holds_at(at)) return true;
+    }
+    return false;
+  }
+  for (size_t at = line.find('.'); at != std::string_view::npos && at <= last;
+       at = line.find('.', at + 1)) {
+    if (holds_at(at)) return true;
+  }
+  return false;
+}
+
+// Whether the national upper-case table folds a character to ".".
+bool NationalCharacterFoldsToDot() {
+  for (uint8_t image : UpcaseTable) {
+    if (image == '.') return true;
   }
   return false;
 }
@@ -111,7 +131,11 @@ bool HoldsSearchName(std::string_view line, std::string_view search_name) {
 class Conversion {
  public:
   Conversion(RunState& run, ConversionState& state, uint16_t depth)
-      : run_(run), runtime_(run.runtime), state_(state), depth_(depth) {}
+      : run_(run),
+        runtime_(run.runtime),
+        state_(state),
+        depth_(depth),
+        national_dot_(NationalCharacterFoldsToDot()) {}
 
   void Run(std::string_view name) {
     FormNames(name);
@@ -209,7 +233,8 @@ class Conversion {
     } else if (UpcaseChar(first) == '!') {
       return false;
     }
-    return state_.SearchName.Empty() || !HoldsSearchName(line, state_.SearchName.View());
+    return state_.SearchName.Empty() ||
+           !HoldsSearchName(line, state_.SearchName.View(), national_dot_);
   }
 
   void ConvertLines() {
@@ -283,6 +308,7 @@ class Conversion {
   Runtime& runtime_;
   ConversionState& state_;
   uint16_t depth_;
+  bool national_dot_;  // see HoldsSearchName
 };
 
 }  // namespace
