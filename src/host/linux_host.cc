@@ -142,6 +142,8 @@ static bool MatchEntry(int dir, const std::string& name, std::string* entry) {
 }
 
 uint16_t LinuxHost::Resolve(std::string_view dos_name, bool for_create, Resolved* out) {
+  Absent absent = std::move(absent_);  // good for this resolution only
+  absent_ = Absent();
   std::vector<std::string> components;
   if (!SplitComponents(dos_name, &components)) return kErrPathNotFound;
   if (start_dir_ < 0) return kErrPathNotFound;
@@ -156,7 +158,10 @@ uint16_t LinuxHost::Resolve(std::string_view dos_name, bool for_create, Resolved
     if (components[i].size() > NAME_MAX) return kErrPathNotFound;
     std::string entry;
     if (i + 1 == components.size()) {
-      bool found = MatchEntry(out->dir, components[i], &entry);
+      bool just_absent = !out->owned && absent.dir == out->dir && absent.name == components[i];
+      bool found = !just_absent && MatchEntry(out->dir, components[i], &entry);
+      absent_.dir = found || out->owned ? -1 : out->dir;
+      absent_.name = found || out->owned ? std::string() : components[i];
       out->last = found ? entry : components[i];
       out->exists = found;
       return 0;
@@ -185,21 +190,30 @@ uint16_t LinuxHost::Resolve(std::string_view dos_name, bool for_create, Resolved
   return 0;
 }
 
-uint16_t LinuxHost::OpenRead(std::string_view dos_name, int* handle) {
-  Resolved place;
-  uint16_t error = Resolve(dos_name, false, &place);
-  if (error != 0) return error;
-  if (!place.exists) return kErrFileNotFound;
-  int fd = openat(place.dir, place.last.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// An opened file is the program's only when it is a regular file; it was opened without
+// blocking (a FIFO would wait for a writer), and then reads and writes block again: O_NONBLOCK
+// is the only status flag that the opens set.
+uint16_t LinuxHost::TakeOpenedFile(int fd, int* handle) {
   if (fd < 0) return DosErrorOf(errno, Operation::kOpen);
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     return kErrAccessDenied;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, 0);
+  identities_[fd] =
+      FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
   *handle = fd;
   return 0;
+}
+
+uint16_t LinuxHost::OpenRead(std::string_view dos_name, int* handle) {
+  Resolved place;
+  uint16_t error = Resolve(dos_name, false, &place);
+  if (error != 0) return error;
+  if (!place.exists) return kErrFileNotFound;
+  int fd = openat(place.dir, place.last.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  return TakeOpenedFile(fd, handle);
 }
 
 uint16_t LinuxHost::Create(std::string_view dos_name, int* handle) {
@@ -209,15 +223,7 @@ uint16_t LinuxHost::Create(std::string_view dos_name, int* handle) {
   if (place.last == ".") return kErrAccessDenied;
   int fd = openat(place.dir, place.last.c_str(),
                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return DosErrorOf(errno, Operation::kOpen);
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return kErrAccessDenied;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  *handle = fd;
-  return 0;
+  return TakeOpenedFile(fd, handle);
 }
 
 uint16_t LinuxHost::Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
@@ -252,10 +258,13 @@ uint16_t LinuxHost::Write(int handle, const uint8_t* data, uint32_t size) {
 }
 
 uint16_t LinuxHost::Close(int handle) {
+  identities_.erase(handle);
   return close(handle) == 0 ? 0 : DosErrorOf(errno, Operation::kClose);
 }
 
 FileIdentity LinuxHost::IdentityOf(int handle) {
+  auto known = identities_.find(handle);
+  if (known != identities_.end()) return known->second;
   struct stat info;
   if (fstat(handle, &info) != 0) return FileIdentity{};
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};

@@ -43,6 +43,8 @@ class LinuxHost : public Host {
   struct Resolved;
   // Opens the directory that holds the last component of dos_name; answers 0 or a DOS error.
   uint16_t Resolve(std::string_view dos_name, bool for_create, Resolved* out);
+  // Checks and keeps a file just opened (fd, or -1 with errno set); answers 0 or a DOS error.
+  uint16_t TakeOpenedFile(int fd, int* handle);
 
   int start_dir_;  // the start directory, drive C:
   // Directories already reached, kept open for the run (at most kKeptDirectories of them), by
@@ -51,6 +53,16 @@ class LinuxHost : public Host {
   // and a file it creates never changes the entry that a directory component matches.
   static constexpr size_t kKeptDirectories = 64;
   std::map<std::string, int, std::less<>> directories_;
+  // The last component of the name just resolved, when no entry of its kept directory matched
+  // it: the check of a copy is followed at once by its creation, which then need not read the
+  // directory again. Any later resolution forgets it.
+  struct Absent {
+    int dir = -1;
+    std::string name;
+  };
+  Absent absent_;
+  // The identity of each open file, taken when it was opened, by handle.
+  std::map<int, FileIdentity> identities_;
   Heap heap_;
 };
 
