@@ -9,10 +9,27 @@ static_assert(kHeapBudget < (1u << 24), "a slot keeps a heap reference in three 
 static constexpr uint64_t kOnes = 0x0101010101010101u;
 static constexpr uint32_t kMask = 16384 - 1;
 
+// The n characters at p (at most eight; zero beyond them) as one word, read without a byte loop.
+static uint64_t LoadWord(const uint8_t* p, size_t n) {
+  uint64_t w = 0;
+  if (n >= 8) {
+    std::memcpy(&w, p, 8);
+  } else if (n >= 4) {  // two reads of four that overlap where n < 8
+    uint32_t low;
+    uint32_t high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    w = low | static_cast<uint64_t>(high) << (8 * (n - 4));
+  } else if (n > 0) {
+    w = p[0] | static_cast<uint64_t>(p[n / 2]) << (8 * (n / 2)) |
+        static_cast<uint64_t>(p[n - 1]) << (8 * (n - 1));
+  }
+  return w;
+}
+
 // Up to eight characters (zero beyond n) as one word, with "a" to "z" folded to "A" to "Z".
 static uint64_t FoldedWord(const uint8_t* p, size_t n) {
-  uint64_t w = 0;
-  std::memcpy(&w, p, n);
+  uint64_t w = LoadWord(p, n);
   uint64_t low = w & (0x7F * kOnes);
   uint64_t from_a = low + (0x80 - 'a') * kOnes;  // top bit set where low >= "a"
   uint64_t past_z = low + (0x7F - 'z') * kOnes;  // top bit set where low > "z"
