@@ -7,8 +7,22 @@ namespace foliweld {
 // The arena starts with 8 unused bytes so that no block has the reference 0.
 static constexpr uint32_t kArenaStart = 8;
 
+// The arena lies half way into a memory page. The system copies a read into a buffer that
+// starts a few bytes past a page boundary at a third of its speed, and the blocks that follow
+// large blocks of a power of two bytes (the slot array, the index's buffer) start 8 bytes past
+// a multiple of 4096 in the arena: so placed, they start in the middle of a page instead.
+static constexpr uintptr_t kPage = 4096;
+static constexpr uintptr_t kArenaPlace = kPage / 2;
+
+static uint8_t* PlaceArena(uint8_t* storage) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(storage) % kPage;
+  return storage + (kArenaPlace + kPage - at) % kPage;
+}
+
 Heap::Heap(uint32_t budget)
-    : arena_(new uint8_t[Accounted(budget) + kArenaStart]()), free_bytes_(Accounted(budget)) {
+    : storage_(new uint8_t[Accounted(budget) + kArenaStart + kPage]()),
+      arena_(PlaceArena(storage_.get())),
+      free_bytes_(Accounted(budget)) {
   if (free_bytes_ > 0) {
     first_free_ = kArenaStart;
     *RunAt(first_free_) = FreeRun{free_bytes_, 0};

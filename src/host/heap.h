@@ -28,7 +28,7 @@ class Heap {
   // REQUIRES: `ref` came from Allocate with the same `size` and has not been freed.
   void Free(HeapRef ref, uint32_t size);
 
-  uint8_t* At(HeapRef ref) { return arena_.get() + ref; }
+  uint8_t* At(HeapRef ref) { return arena_ + ref; }
   // The budget minus the accounted size of every live block.
   uint32_t FreeBytes() const { return free_bytes_; }
 
@@ -44,9 +44,10 @@ class Heap {
     uint32_t size;
     uint32_t next;
   };
-  FreeRun* RunAt(uint32_t offset) { return reinterpret_cast<FreeRun*>(arena_.get() + offset); }
+  FreeRun* RunAt(uint32_t offset) { return reinterpret_cast<FreeRun*>(arena_ + offset); }
 
-  std::unique_ptr<uint8_t[]> arena_;
+  std::unique_ptr<uint8_t[]> storage_;  // the arena and up to a page before it
+  uint8_t* arena_;
   uint32_t first_free_ = 0;  // offset of the first free run, by address; 0 when none
   uint32_t free_bytes_;
   uint64_t requests_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -163,6 +164,20 @@ TEST(HeapTest, RefuseRequestRefusesOnlyTheKthRequest) {
   heap.RefuseRequest(0);  // takes the refusal back
   for (int i = 0; i < 3; ++i) EXPECT_NE(kNoBlock, heap.Allocate(1)) << i;
   EXPECT_EQ(64u - 7 * 8, heap.FreeBytes());
+}
+
+// The text buffers taken after the slot array start 8 bytes past a multiple of 4096 in the
+// arena; in memory they must not start just past a page boundary, where the system's copies
+// into them run at a third of their speed.
+TEST(HeapTest, BlocksAfterLargeOnesDoNotStartJustPastAPageBoundary) {
+  for (int round = 0; round < 3; ++round) {
+    Heap heap;
+    HeapRef slots = heap.Allocate(32768);
+    HeapRef buffer = heap.Allocate(16384);
+    ASSERT_EQ(slots + 32768, buffer);
+    uintptr_t in_page = reinterpret_cast<uintptr_t>(heap.At(buffer)) % 4096;
+    EXPECT_GE(in_page, 64u) << round;
+  }
 }
 
 }  // namespace
