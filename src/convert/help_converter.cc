@@ -128,6 +128,33 @@ bool NationalCharacterFoldsToDot() {
   return false;
 }
 
+// Whether the conversion writes a line as it reads it, with nothing else to do: an ordinary line
+// that the search (if one is on) would not find the name in, or a comment with no block
+// waiting to be written before it that does not start an old manual page block. Made for a run
+// of such lines, along which neither the waiting block nor the search changes.
+class UntouchedLine {
+ public:
+  UntouchedLine(const ConversionState& state, bool national_dot)
+      : block_waiting_(!state.PendingBlock.Empty()),
+        search_name_(state.SearchName.View()),
+        national_dot_(national_dot) {}
+
+  bool operator()(std::string_view line) const {
+    uint8_t first = line.empty() ? 0 : static_cast<uint8_t>(line[0]);
+    if (first == ';') {
+      if (block_waiting_ || IsManPageMarker(line)) return false;
+    } else if (first == '!' || (first >= 0x80 && UpcaseChar(first) == '!')) {
+      return false;  // a directive, as the line is folded
+    }
+    return search_name_.empty() || !HoldsSearchName(line, search_name_, national_dot_);
+  }
+
+ private:
+  bool block_waiting_;
+  std::string_view search_name_;
+  bool national_dot_;
+};
+
 class Conversion {
  public:
   Conversion(RunState& run, ConversionState& state, uint16_t depth)
@@ -218,23 +245,9 @@ class Conversion {
   void CopyUntouchedLines() {
     uint32_t most = LinesBeforeCounterShows(state_.LineCounter);
     if (most == 0) return;
-    uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most,
-                                     [this](std::string_view line) { return IsUntouched(line); });
+    uint32_t copied =
+        CopyWholeLines(state_.InFile, state_.OutFile, most, UntouchedLine(state_, national_dot_));
     PassOverLines(runtime_.console(), state_.LineCounter, copied);
-  }
-
-  // Whether the conversion writes line as it reads it, with nothing else to do: an ordinary line
-  // that the search (if one is on) would not find the name in, or a comment with no block
-  // waiting to be written before it that does not start an old manual page block.
-  bool IsUntouched(std::string_view line) const {
-    uint8_t first = line.empty() ? 0 : static_cast<uint8_t>(line[0]);
-    if (first == ';') {
-      if (!state_.PendingBlock.Empty() || IsManPageMarker(line)) return false;
-    } else if (UpcaseChar(first) == '!') {
-      return false;
-    }
-    return state_.SearchName.Empty() ||
-           !HoldsSearchName(line, state_.SearchName.View(), national_dot_);
   }
 
   void ConvertLines() {
