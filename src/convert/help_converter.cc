@@ -1,5 +1,7 @@
 #include "convert/help_converter.h"
 
+#include <cstring>
+
 #include "convert/topic_matcher.h"
 #include "driver/progress.h"
 #include "driver/run_summary.h"
@@ -65,8 +67,10 @@ std::string_view DirectoryPrefix(std::string_view name) {
   return std::string_view();
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+// A comparison of known length, which the compiler makes in a few instructions.
+template <size_t N>
+bool StartsWith(std::string_view text, const char (&prefix)[N]) {
+  return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
 }
 
 // The first (at most) 9 characters of a line upper-cased: all that the kind tests look at.
