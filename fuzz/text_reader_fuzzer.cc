@@ -2,7 +2,9 @@
 // 16384 and 32768), held against a plain model of the line rules: a line ends at CR or CR LF, is
 // cut to 255 characters, and a Ctrl-Z ends the text. Reading must end, ask the host for whole
 // buffers, give the same lines through every buffer, and the lines written back through the same
-// buffer must make a file of exactly those lines with CR LF, written in whole buffers.
+// buffer must make a file of exactly those lines with CR LF, written in whole buffers. A copy
+// that takes lines whole where it can (refusing those that begin with the input's first byte)
+// must make the same file, in the same writes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 #include "fuzz_check.h"
 #include "host/fake_host.h"
 #include "text/text_file.h"
+#include "text/whole_lines.h"
 
 namespace {
 
@@ -85,6 +88,51 @@ void ReadAndWriteBack(foliweld::FakeHost& host, std::string_view bytes, int32_t 
   FUZZ_CHECK(host.heap().FreeBytes() == foliweld::kHeapBudget);
 }
 
+void CopyThrough(foliweld::FakeHost& host, std::string_view bytes, int32_t buffer,
+                 const std::vector<std::string>& expected) {
+  foliweld::Runtime runtime(host);
+  foliweld::TextFile in;
+  foliweld::TextFile out;
+  foliweld::SetFileName(runtime, in, "IN.TXT");
+  foliweld::SetFileName(runtime, out, "COPY.NEW");
+  if (buffer != 0) {
+    foliweld::AttachTextBuffer(in, buffer);
+    foliweld::AttachTextBuffer(out, buffer);
+  }
+  foliweld::OpenTextRead(in);
+  foliweld::CreateTextWrite(out);
+  const char refused = bytes.empty() ? ';' : bytes[0];
+  auto keep = [refused](std::string_view line) { return line.empty() || line[0] != refused; };
+  size_t writes_before = host.write_sizes().size();
+  std::string copied;
+  size_t lines = 0;
+  for (uint32_t most = 1;; most = most % 150 + 7) {
+    uint32_t whole = foliweld::CopyWholeLines(in, out, most, keep);
+    FUZZ_CHECK(whole <= most);
+    for (uint32_t i = 0; i < whole; ++i) {
+      FUZZ_CHECK(lines < expected.size());
+      copied += expected[lines++] + "\r\n";
+    }
+    if (foliweld::AtEndOfText(in)) break;
+    foliweld::Text line;
+    foliweld::ReadTextLine(in, line);
+    foliweld::WriteLine(out, line);
+    FUZZ_CHECK(lines < expected.size() && line.View() == expected[lines]);
+    copied += expected[lines++] + "\r\n";
+  }
+  foliweld::CloseTextFile(in);
+  foliweld::CloseTextFile(out);
+  foliweld::ReleaseTextBuffer(in);
+  foliweld::ReleaseTextBuffer(out);
+  FUZZ_CHECK(runtime.IoStatus == 0);
+  FUZZ_CHECK(lines == expected.size());
+  FUZZ_CHECK(host.FileContents("COPY.NEW") == copied);
+  uint32_t size = buffer == 0 ? 128 : static_cast<uint32_t>(buffer);
+  const std::vector<uint32_t>& writes = host.write_sizes();
+  for (size_t i = writes_before; i + 1 < writes.size(); ++i) FUZZ_CHECK(writes[i] == size);
+  FUZZ_CHECK(host.heap().FreeBytes() == foliweld::kHeapBudget);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -92,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> expected = ModelLines(bytes);
   foliweld::FakeHost host;
   host.AddFile("IN.TXT", bytes);
-  for (int32_t buffer : {0, 16384, 32768}) ReadAndWriteBack(host, bytes, buffer, expected);
+  for (int32_t buffer : {0, 16384, 32768}) {
+    ReadAndWriteBack(host, bytes, buffer, expected);
+    CopyThrough(host, bytes, buffer, expected);
+  }
   return 0;
 }
