@@ -4,6 +4,7 @@
 // with the same effect as ReadTextLine and WriteLine of each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -33,7 +34,7 @@ inline uint64_t CrMask(const uint8_t* p) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   uint64_t mask = 0;
-  for (int k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < 4; ++k) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     mask |=
         static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
