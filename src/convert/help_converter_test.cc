@@ -11,6 +11,7 @@
 #include "index/page_ref.h"
 #include "table/heap_policy.h"
 #include "text/case_fold.h"
+#include "text/test_country.h"
 
 namespace foliweld {
 namespace {
@@ -502,20 +503,13 @@ namespace {
 // Lines are told apart as they read once folded: a country mapping that folds a national
 // character into "!" makes a directive of it.
 TEST(HelpConverterTest, KindsAreTestedOnTheFoldedLine) {
-  uint8_t saved[38];
-  std::copy(UpcaseTable, UpcaseTable + 38, saved);
-  uint8_t country[38];
-  std::copy(kDefaultUpcaseTable, kDefaultUpcaseTable + 38, country);
-  country[0] = '!';  // 0x80 folds to "!"
   Conversion c;
-  c.host.SetCountryUpcase(country);
-  InitUpcaseTable(c.host);
+  ScopedCountry country(c.host, {{0x80, '!'}});
   HeapRef alpha = c.Ident("Alpha", "12");
   c.host.AddFile("COMV.TXT",
                  "\x80TOPIC 3 Alpha\r\n\x80"
                  "BIAS 7\r\nText\r\n");
   c.Run();
-  std::copy(saved, saved + 38, UpcaseTable);
   EXPECT_EQ(-1, c.exit_code);
   EXPECT_EQ(3, c.TopicOf(alpha));
   EXPECT_EQ(7, c.run.TopicBias);

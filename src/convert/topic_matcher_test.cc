@@ -11,6 +11,7 @@
 #include "index/page_ref.h"
 #include "table/heap_policy.h"
 #include "text/case_fold.h"
+#include "text/test_country.h"
 
 namespace foliweld {
 namespace {
@@ -247,17 +248,9 @@ TEST(TopicMatcherTest, WhichLinesTheSearchLooksAt) {
 }
 
 TEST(TopicMatcherTest, SearchFoldsEveryCharacterOfTheLineTheDotToo) {
-  uint8_t saved[38];
-  std::copy(UpcaseTable, UpcaseTable + 38, saved);
-  uint8_t country[38];
-  std::copy(kDefaultUpcaseTable, kDefaultUpcaseTable + 38, country);
-  country[0] = '.';  // 0x80 folds to "."
-  country[1] = 'E';  // 0x81 folds to "E"
   FileRun r;
-  r.host.SetCountryUpcase(country);
-  InitUpcaseTable(r.host);
+  ScopedCountry country(r.host, {{0x80, '.'}, {0x81, 'E'}});
   r.Convert("!TOPIC 21 SetSpeed\r\nNo TLink here.\r\nTLink\x80S\x81tSpeed\r\nTBuffer.SetSpeed\r\n");
-  std::copy(saved, saved + 38, UpcaseTable);
   EXPECT_EQ(-1, r.exit_code) << r.host.console();
   EXPECT_EQ((std::map<std::string, int16_t>{{"TLink.SetSpeed", 21}}), r.Stamped());
 }

@@ -16,6 +16,7 @@
 #include "table/heap_policy.h"
 #include "table/name_table.h"
 #include "text/case_fold.h"
+#include "text/test_country.h"
 
 namespace foliweld {
 namespace {
@@ -129,18 +130,11 @@ TEST(FoldedIndexTest, UpdatedValuesAndAClearedTableAreFoundAlike) {
 // A stored name that the country's table folds onto a plain one: a look-up of the plain name of
 // that length finds it only as the probe does, from the plain name's home slot on.
 TEST(FoldedIndexTest, NationalNameOfTheSameLengthLeavesTheLookUpToTheProbe) {
-  uint8_t saved[38];
-  std::copy(UpcaseTable, UpcaseTable + 38, saved);
-  uint8_t country[38];
-  std::copy(kDefaultUpcaseTable, kDefaultUpcaseTable + 38, country);
-  country[0x82 - 0x80] = 'A';  // the country folds 0x82 to "A"
   Tables tables(8);
-  tables.host.SetCountryUpcase(country);
-  InitUpcaseTable(tables.host);
+  ScopedCountry country(tables.host, {{0x82, 'A'}});  // the country folds 0x82 to "A"
   tables.Add("B\x82", 1);
   tables.Add("bA", 2);  // the same name as "B\x82" now, stored unless its probe meets it
   for (const char* name : {"BA", "ba", "B\x82", "b\x82", "BB", "A"}) tables.ExpectSameFind(name);
-  std::copy(saved, saved + 38, UpcaseTable);
 }
 
 // A name taken out by hand (as a derived table's Clear could) leaves a gap that the probe stops
