@@ -21,12 +21,12 @@ struct CodeLocation {
 
 class Runtime {
  public:
-  explicit Runtime(Host& host) : host_(host), console_(*this) {}
+  explicit Runtime(Host& host) : host_(host), heap_(host.heap()), console_(*this) {}
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
   Host& host() { return host_; }
-  Heap& heap() { return host_.heap(); }
+  Heap& heap() { return heap_; }
   Console& console() { return console_; }
 
   // What a heap request that cannot be met leads to (see heap_policy.h).
@@ -50,6 +50,7 @@ class Runtime {
 
  private:
   Host& host_;
+  Heap& heap_;  // the host's, asked for once: the table asks for it at every look-up
   Console console_;
 };
 
