@@ -97,41 +97,6 @@ bool IsManPageMarker(std::string_view line) {
   return true;
 }
 
-// Whether the search for an ambiguous topic's name finds it in line: the name, which is folded,
-// at some place of the line folded character by character. The name begins with "."; unless a
-// national character folds to "." too (national_dot), only a "." of the line can begin it.
-bool HoldsSearchName(std::string_view line, std::string_view search_name, bool national_dot) {
-  if (search_name.empty() || search_name.size() > line.size()) return false;
-  size_t last = line.size() - search_name.size();
-  auto holds_at = [&](size_t at) {
-    for (size_t k = 0; k < search_name.size(); ++k) {
-      if (UpcaseChar(static_cast<uint8_t>(line[at + k])) != static_cast<uint8_t>(search_name[k])) {
-        return false;
-      }
-    }
-    return true;
-  };
-  if (search_name[0] != '.' || national_dot) {
-    for (size_t at = 0; at <= last; ++at) {
-      if (holds_at(at)) return true;
-    }
-    return false;
-  }
-  for (size_t at = line.find('.'); at != std::string_view::npos && at <= last;
-       at = line.find('.', at + 1)) {
-    if (holds_at(at)) return true;
-  }
-  return false;
-}
-
-// Whether the national upper-case table folds a character to ".".
-bool NationalCharacterFoldsToDot() {
-  for (uint8_t image : UpcaseTable) {
-    if (image == '.') return true;
-  }
-  return false;
-}
-
 // Whether the conversion writes a line as it reads it, with nothing else to do: an ordinary line
 // that the search (if one is on) would not find the name in, or a comment with no block
 // waiting to be written before it that does not start an old manual page block. Made for a run
@@ -147,10 +112,10 @@ class UntouchedLine {
     uint8_t first = line.empty() ? 0 : static_cast<uint8_t>(line[0]);
     if (first == ';') {
       if (block_waiting_ || IsManPageMarker(line)) return false;
-    } else if (first == '!' || (first >= 0x80 && UpcaseChar(first) == '!')) {
+    } else if (UpcaseChar(first) == '!') {
       return false;  // a directive, as the line is folded
     }
-    return search_name_.empty() || !HoldsSearchName(line, search_name_, national_dot_);
+    return search_name_.empty() || !SearchFindsName(line, search_name_, national_dot_);
   }
 
  private:
@@ -325,7 +290,7 @@ class Conversion {
   Runtime& runtime_;
   ConversionState& state_;
   uint16_t depth_;
-  bool national_dot_;  // see HoldsSearchName
+  bool national_dot_;  // see SearchFindsName
 };
 
 }  // namespace

@@ -68,4 +68,37 @@ void SearchTopicText(RunState& run, ConversionState& state) {
   }
 }
 
+// SearchName begins with "."; unless a national character folds to "." too (national_dot),
+// only a "." of the line can begin it.
+bool SearchFindsName(std::string_view line, std::string_view search_name, bool national_dot) {
+  if (search_name.empty() || search_name.size() > line.size()) return false;
+  size_t last = line.size() - search_name.size();
+  auto holds_at = [&](size_t at) {
+    for (size_t k = 0; k < search_name.size(); ++k) {
+      if (UpcaseChar(static_cast<uint8_t>(line[at + k])) != static_cast<uint8_t>(search_name[k])) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (search_name[0] != '.' || national_dot) {
+    for (size_t at = 0; at <= last; ++at) {
+      if (holds_at(at)) return true;
+    }
+    return false;
+  }
+  for (size_t at = line.find('.'); at != std::string_view::npos && at <= last;
+       at = line.find('.', at + 1)) {
+    if (holds_at(at)) return true;
+  }
+  return false;
+}
+
+bool NationalCharacterFoldsToDot() {
+  for (uint8_t image : UpcaseTable) {
+    if (image == '.') return true;
+  }
+  return false;
+}
+
 }  // namespace foliweld

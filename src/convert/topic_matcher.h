@@ -4,6 +4,8 @@
 // reference (Object.Name) that settles which page is meant.
 #pragma once
 
+#include <string_view>
+
 #include "convert/conversion_state.h"
 #include "driver/program.h"
 
@@ -14,6 +16,11 @@ void MatchTopicLine(RunState& run, ConversionState& state);
 // For a line of a topic under search (state.UpperLine folded): tries the first occurrence of
 // SearchName and the dotted word around it.
 void SearchTopicText(RunState& run, ConversionState& state);
+// Whether SearchTopicText would find search_name (a SearchName) in line, as it reads line
+// folded: without the folded copy, for the lines that it only passes over.
+bool SearchFindsName(std::string_view line, std::string_view search_name, bool national_dot);
+// Whether the national upper-case table folds a character to "." (for SearchFindsName).
+bool NationalCharacterFoldsToDot();
 // The match: queues the record's block, stamps its topic number, ends the search.
 void QueueManPage(RunState& run, ConversionState& state, HeapRef ref);
 

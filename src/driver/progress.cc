@@ -17,8 +17,11 @@ namespace foliweld {
   console.EraseToLineEnd();
 }
 
+// Whether a line that is not the last shows the counter: the first line and every hundredth.
+static bool ShowsCounter(uint16_t counter) { return counter == 1 || counter % 100 == 0; }
+
 void ShowProgress(Console& console, std::string_view label, uint16_t& counter, bool final) {
-  if (final || counter == 1 || counter % 100 == 0) ShowCounter(console, label, counter);
+  if (final || ShowsCounter(counter)) ShowCounter(console, label, counter);
   if (final) {
     console.WriteLineEnd();
   } else {
@@ -28,7 +31,7 @@ void ShowProgress(Console& console, std::string_view label, uint16_t& counter, b
 }
 
 uint32_t LinesBeforeCounterShows(uint16_t counter) {
-  if (counter == 1 || counter % 100 == 0) return 0;
+  if (ShowsCounter(counter)) return 0;
   // The next multiple of 100, or the wrap to 0 (which is one) after 65535.
   uint32_t next = counter - counter % 100 + 100u;
   return (next < 65536u ? next : 65536u) - counter;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/case_fold.h"
+
 namespace foliweld {
 
 static_assert(kHeapBudget < (1u << 24), "a slot keeps a heap reference in three bytes");
@@ -39,8 +41,7 @@ static uint64_t FoldedWord(const uint8_t* p, size_t n) {
 
 static bool HasNationalCharacter(std::string_view key) {
   for (char c : key) {
-    uint8_t u = static_cast<uint8_t>(c);
-    if (u >= 0x80 && u <= 0xA5) return true;
+    if (IsNationalChar(static_cast<uint8_t>(c))) return true;
   }
   return false;
 }

@@ -22,9 +22,12 @@ extern const uint8_t kDefaultUpcaseTable[38];
 // ascending order, when the host offers one.
 void InitUpcaseTable(Host& host);
 
+// The characters whose upper-case image the country sets, through UpcaseTable.
+inline bool IsNationalChar(uint8_t c) { return c >= 0x80 && c <= 0xA5; }
+
 inline uint8_t UpcaseChar(uint8_t c) {
   if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 32);
-  if (c >= 0x80 && c <= 0xA5) return UpcaseTable[c - 0x80];
+  if (IsNationalChar(c)) return UpcaseTable[c - 0x80];
   return c;
 }
 
