@@ -1,24 +1,25 @@
-# The program's sources but the Linux host and main(), relative to the project root: the core
-# library of the main build and the fuzz targets' instrumented library both compile them.
+# The program's sources but the Linux host and main(), relative to the project root, layer by
+# layer from the bottom: the core library of the main build and the fuzz targets' instrumented
+# library both compile them.
 set(FOLIWELD_PORTABLE_SOURCES
   src/host/heap.cc
   src/text/bounded_string.cc
   src/text/case_fold.cc
   src/text/number_text.cc
   src/text/file_name.cc
-  src/text/text_file.cc
-  src/text/whole_lines.cc
+  src/runtime/console.cc
+  src/runtime/runtime.cc
+  src/runtime/progress.cc
+  src/runtime/heap_policy.cc
+  src/files/text_file.cc
+  src/files/whole_lines.cc
   src/table/folded_index.cc
   src/table/name_table.cc
-  src/table/heap_policy.cc
-  src/driver/console.cc
-  src/driver/runtime.cc
-  src/driver/progress.cc
-  src/driver/run_summary.cc
-  src/driver/program.cc
   src/index/index_line.cc
   src/index/index_loader.cc
   src/index/page_ref.cc
   src/convert/help_converter.cc
   src/convert/topic_matcher.cc
+  src/driver/run_summary.cc
+  src/driver/program.cc
 )

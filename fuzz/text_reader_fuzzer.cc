@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/runtime.h"
+#include "files/text_file.h"
+#include "files/whole_lines.h"
 #include "fuzz_check.h"
 #include "host/fake_host.h"
-#include "text/text_file.h"
-#include "text/whole_lines.h"
+#include "runtime/runtime.h"
 
 namespace {
 

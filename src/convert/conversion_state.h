@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "files/text_file.h"
 #include "host/host.h"
 #include "text/bounded_string.h"
-#include "text/text_file.h"
 
 namespace foliweld {
 

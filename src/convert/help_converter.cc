@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "convert/topic_matcher.h"
-#include "driver/progress.h"
-#include "driver/run_summary.h"
+#include "files/whole_lines.h"
+#include "runtime/progress.h"
 #include "text/case_fold.h"
 #include "text/file_name.h"
 #include "text/number_text.h"
-#include "text/whole_lines.h"
 
 namespace foliweld {
 
@@ -29,13 +28,6 @@ void CheckOpen(Runtime& runtime, std::string_view name) {
   message.Append("; Error=");
   message.Append(LongToText(runtime.TakeIoStatus()));
   runtime.Fatal(message);
-}
-
-Text ManPageBlock(const PageRef& ref) {
-  if (ref.PageText().empty()) return Text();
-  Text block("\r\n;!MANPAGE\r\nReference: Pg ");
-  block.Append(ref.PageText());
-  return block;
 }
 
 void FlushPendingBlock(Runtime& runtime, ConversionState& state) {
@@ -142,7 +134,6 @@ class Conversion {
     ConvertLines();
     FlushPendingBlock(runtime_, state_);
     CloseFiles();
-    if (depth_ == 0) PrintRunSummary(run_, FileNamePart(state_.OutName));
   }
 
  private:
@@ -295,11 +286,12 @@ class Conversion {
 
 }  // namespace
 
-void ConvertHelpFile(RunState& run, std::string_view name, uint16_t depth,
+Name ConvertHelpFile(RunState& run, std::string_view name, uint16_t depth,
                      const ConversionState* includer) {
   ConversionState state;
   state.includer = includer;
   Conversion(run, state, depth).Run(name);
+  return state.OutName;
 }
 
 }  // namespace foliweld

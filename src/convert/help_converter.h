@@ -13,24 +13,19 @@
 #include <string_view>
 
 #include "convert/conversion_state.h"
-#include "driver/program.h"
-#include "index/page_ref.h"
+#include "index/run_state.h"
 
 namespace foliweld {
 
 inline constexpr uint16_t kMaxIncludeDepth = 32;
 
-// Converts name (cut to 79 characters) at depth (0 for the top-level file) and, at depth 0,
-// prints the run summary once its files are closed.
-void ConvertHelpFile(RunState& run, std::string_view name, uint16_t depth,
+// Converts name (cut to 79 characters) at depth (0 for the top-level file), with everything it
+// includes, and closes its files. Answers the full name of the copy it wrote.
+Name ConvertHelpFile(RunState& run, std::string_view name, uint16_t depth,
                      const ConversionState* includer = nullptr);
 
 // Ends the run with "Unable to Open " + name + "; Error=" + the number when IoStatus is set.
 void CheckOpen(Runtime& runtime, std::string_view name);
-
-// The block written after a matched topic: CR LF ";!MANPAGE" CR LF "Reference: Pg " + page text,
-// cut to 255 characters; empty when the page text is empty.
-Text ManPageBlock(const PageRef& ref);
 
 // Writes PendingBlock and a line end to the copy, and empties it; nothing when it is empty.
 void FlushPendingBlock(Runtime& runtime, ConversionState& state);

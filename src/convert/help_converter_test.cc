@@ -9,7 +9,7 @@
 
 #include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "table/heap_policy.h"
+#include "runtime/heap_policy.h"
 #include "text/case_fold.h"
 #include "text/test_country.h"
 
@@ -481,17 +481,6 @@ TEST(HelpConverterTest, CopyLeftFromEarlierIsReplaced) {
   EXPECT_EQ(-1, c.exit_code) << c.host.console();
   EXPECT_EQ("From DOC.\r\n", c.host.FileContents("X.NEW"));
   EXPECT_EQ("!INCLUDE X.NEW\r\n!INCLUDE X.NEW\r\n", c.host.FileContents("COMV.NEW"));
-}
-
-TEST(HelpConverterTest, ManPageBlockIsCutTo255Characters) {
-  Conversion c;
-  const std::string page(240, '7');
-  PageRef long_page(c.runtime.heap(), NewPageRef(c.runtime, page));
-  Text block = ManPageBlock(long_page);
-  EXPECT_EQ(255, block.Length());
-  EXPECT_EQ("\r\n;!MANPAGE\r\nReference: Pg " + page.substr(0, 228), std::string(block.View()));
-  PageRef no_page(c.runtime.heap(), NewPageRef(c.runtime, ""));
-  EXPECT_TRUE(ManPageBlock(no_page).Empty());
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "convert/topic_matcher.h"
 
-#include "convert/help_converter.h"
 #include "index/page_ref.h"
 #include "text/case_fold.h"
 #include "text/number_text.h"
 
 namespace foliweld {
+
+Text ManPageBlock(const PageRef& ref) {
+  if (ref.PageText().empty()) return Text();
+  Text block("\r\n;!MANPAGE\r\nReference: Pg ");
+  block.Append(ref.PageText());
+  return block;
+}
 
 void QueueManPage(RunState& run, ConversionState& state, HeapRef ref) {
   PageRef record(run.runtime.heap(), ref);

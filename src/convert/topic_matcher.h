@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "convert/conversion_state.h"
-#include "driver/program.h"
+#include "index/page_ref.h"
+#include "index/run_state.h"
 
 namespace foliweld {
 
@@ -21,6 +22,9 @@ void SearchTopicText(RunState& run, ConversionState& state);
 bool SearchFindsName(std::string_view line, std::string_view search_name, bool national_dot);
 // Whether the national upper-case table folds a character to "." (for SearchFindsName).
 bool NationalCharacterFoldsToDot();
+// The block written after a matched topic: CR LF ";!MANPAGE" CR LF "Reference: Pg " + page text,
+// cut to 255 characters; empty when the page text is empty.
+Text ManPageBlock(const PageRef& ref);
 // The match: queues the record's block, stamps its topic number, ends the search.
 void QueueManPage(RunState& run, ConversionState& state, HeapRef ref);
 

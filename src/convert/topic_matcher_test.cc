@@ -9,7 +9,7 @@
 #include "convert/help_converter.h"
 #include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "table/heap_policy.h"
+#include "runtime/heap_policy.h"
 #include "text/case_fold.h"
 #include "text/test_country.h"
 
@@ -274,6 +274,17 @@ TEST(TopicMatcherTest, EmptyPageTextIsStampedWithoutABlock) {
   r.Convert("!TOPIC 23 Blank\r\nText.\r\n;comment\r\n");
   EXPECT_EQ("!TOPIC 23 Blank\r\nText.\r\n;comment\r\n", r.host.FileContents("COMV.NEW"));
   EXPECT_EQ((std::map<std::string, int16_t>{{"Blank", 23}}), r.Stamped());
+}
+
+TEST(ManPageBlockTest, IsCutTo255Characters) {
+  Matcher m;
+  const std::string page(240, '7');
+  PageRef long_page(m.runtime.heap(), NewPageRef(m.runtime, page));
+  Text block = ManPageBlock(long_page);
+  EXPECT_EQ(255, block.Length());
+  EXPECT_EQ("\r\n;!MANPAGE\r\nReference: Pg " + page.substr(0, 228), std::string(block.View()));
+  PageRef no_page(m.runtime.heap(), NewPageRef(m.runtime, ""));
+  EXPECT_TRUE(ManPageBlock(no_page).Empty());
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "driver/program.h"
 
 #include "convert/help_converter.h"
+#include "driver/run_summary.h"
 #include "index/index_loader.h"
-#include "table/heap_policy.h"
+#include "index/run_state.h"
+#include "runtime/heap_policy.h"
+#include "runtime/runtime.h"
 #include "text/case_fold.h"
+#include "text/file_name.h"
 
 namespace foliweld {
 
@@ -21,18 +25,15 @@ int RunProgram(Host& host) {
 
   RunState run(runtime);
   run.StartFree = runtime.heap().FreeBytes();
-  // Only a heap below the 150000-byte minimum could refuse the slot array.
+  // Only a heap too small for the 32768-byte slot array could refuse it.
   if (!run.IdentTable.Create(8192)) runtime.RuntimeErrorStop(203, kTableNotCreated);
-  run.IdentCount = 0;
-  run.QualifiedCount = 0;
-  run.ObjectCount = 0;
   LoadIdentifiers(run, kIndexFileName);
 
   console.WriteLineEnd();
   console.WriteText("Converting Help files:");
   console.WriteLineEnd();
-  run.TopicBias = 0;
-  ConvertHelpFile(run, kTopHelpFileName, 0);
+  Name copy = ConvertHelpFile(run, kTopHelpFileName, 0);
+  PrintRunSummary(run, FileNamePart(copy));
   console.Flush();
   return 0;
 }

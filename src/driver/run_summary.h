@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "driver/program.h"
+#include "index/run_state.h"
 
 namespace foliweld {
 

@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "driver/program.h"
 #include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "table/heap_policy.h"
+#include "runtime/heap_policy.h"
 #include "text/case_fold.h"
 
 namespace foliweld {

@@ -1,9 +1,9 @@
 #include "index/index_loader.h"
 
-#include "driver/progress.h"
+#include "files/text_file.h"
 #include "index/index_line.h"
 #include "index/page_ref.h"
-#include "text/text_file.h"
+#include "runtime/progress.h"
 
 namespace foliweld {
 

@@ -9,7 +9,7 @@
 
 #include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "table/heap_policy.h"
+#include "runtime/heap_policy.h"
 #include "text/case_fold.h"
 
 namespace foliweld {

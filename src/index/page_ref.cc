@@ -1,7 +1,7 @@
 #include "index/page_ref.h"
 
-#include "driver/runtime.h"
-#include "table/heap_policy.h"
+#include "runtime/heap_policy.h"
+#include "runtime/runtime.h"
 
 namespace foliweld {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/runtime.h"
 #include "host/fake_host.h"
-#include "table/heap_policy.h"
+#include "runtime/heap_policy.h"
+#include "runtime/runtime.h"
 #include "table/name_table.h"
 #include "text/case_fold.h"
 #include "text/test_country.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <typeinfo>
 
-#include "driver/runtime.h"
-#include "table/heap_policy.h"
+#include "runtime/heap_policy.h"
+#include "runtime/runtime.h"
 #include "text/case_fold.h"
 
 namespace foliweld {

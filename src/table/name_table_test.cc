@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/runtime.h"
 #include "host/fake_host.h"
-#include "table/heap_policy.h"
+#include "runtime/heap_policy.h"
+#include "runtime/runtime.h"
 
 namespace foliweld {
 namespace {

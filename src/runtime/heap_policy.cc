@@ -1,6 +1,6 @@
-#include "table/heap_policy.h"
+#include "runtime/heap_policy.h"
 
-#include "driver/runtime.h"
+#include "runtime/runtime.h"
 
 namespace foliweld {
 

@@ -1,6 +1,6 @@
 // The two early ends of a run, in a real process on the real host: the exit code the parent
 // sees and the exact bytes that reach standard output.
-#include "driver/runtime.h"
+#include "runtime/runtime.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

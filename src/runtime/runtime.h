@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/console.h"
 #include "host/host.h"
-#include "table/heap_policy.h"
+#include "runtime/console.h"
+#include "runtime/heap_policy.h"
 
 namespace foliweld {
 

@@ -1,9 +1,9 @@
-#include "text/text_file.h"
+#include "files/text_file.h"
 
 #include <cstring>
 
-#include "driver/runtime.h"
-#include "table/heap_policy.h"
+#include "runtime/heap_policy.h"
+#include "runtime/runtime.h"
 
 namespace foliweld {
 

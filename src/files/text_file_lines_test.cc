@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/runtime.h"
+#include "files/test_lines.h"
+#include "files/text_file.h"
 #include "host/fake_host.h"
-#include "text/test_lines.h"
-#include "text/text_file.h"
+#include "runtime/runtime.h"
 
 namespace foliweld {
 namespace {

@@ -1,12 +1,12 @@
-#include "driver/console.h"
+#include "runtime/console.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
 
-#include "driver/runtime.h"
 #include "host/fake_host.h"
+#include "runtime/runtime.h"
 
 namespace foliweld {
 namespace {

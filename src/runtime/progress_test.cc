@@ -1,13 +1,13 @@
-#include "driver/progress.h"
+#include "runtime/progress.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "driver/console.h"
-#include "driver/runtime.h"
 #include "host/fake_host.h"
+#include "runtime/console.h"
+#include "runtime/runtime.h"
 
 namespace foliweld {
 namespace {

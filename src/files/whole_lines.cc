@@ -1,8 +1,8 @@
-#include "text/whole_lines.h"
+#include "files/whole_lines.h"
 
 #include <cstring>
 
-#include "driver/runtime.h"
+#include "runtime/runtime.h"
 
 namespace foliweld {
 

@@ -1,4 +1,4 @@
-#include "text/text_file.h"
+#include "files/text_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/runtime.h"
 #include "host/fake_host.h"
 #include "host/linux_host.h"
+#include "runtime/runtime.h"
 
 namespace foliweld {
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/runtime.h"
+#include "runtime/runtime.h"
 
 #include <cstdlib>
 

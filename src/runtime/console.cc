@@ -1,8 +1,8 @@
-#include "driver/console.h"
+#include "runtime/console.h"
 
 #include <cstring>
 
-#include "driver/runtime.h"
+#include "runtime/runtime.h"
 #include "text/number_text.h"
 
 namespace foliweld {

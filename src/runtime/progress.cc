@@ -1,6 +1,6 @@
-#include "driver/progress.h"
+#include "runtime/progress.h"
 
-#include "driver/console.h"
+#include "runtime/console.h"
 #include "text/bounded_string.h"
 #include "text/number_text.h"
 

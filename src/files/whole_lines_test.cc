@@ -1,6 +1,6 @@
 // Copying whole lines against reading and writing them one at a time, on the generated files of
 // the line reading tests, and which lines go whole.
-#include "text/whole_lines.h"
+#include "files/whole_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/runtime.h"
+#include "files/test_lines.h"
+#include "files/text_file.h"
 #include "host/fake_host.h"
-#include "text/test_lines.h"
-#include "text/text_file.h"
+#include "runtime/runtime.h"
 
 namespace foliweld {
 namespace {

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "text/text_file.h"
+#include "files/text_file.h"
 
 namespace foliweld {
 

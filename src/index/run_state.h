@@ -1,0 +1,26 @@
+// The state of one run that outlives a single file: the identifier table, the counters that the
+// summary reports, the topic bias, and the free memory measured at start. The index loader fills
+// it, the conversion reads the table and stamps its page records, the summary reports it.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/runtime.h"
+#include "table/name_table.h"
+
+namespace foliweld {
+
+struct RunState {
+  explicit RunState(Runtime& rt) : runtime(rt), IdentTable(rt) {}
+
+  Runtime& runtime;
+  NameTable IdentTable;
+  uint16_t IdentCount = 0;      // distinct identifier names of the index
+  uint16_t QualifiedCount = 0;  // second-pass lines naming an ambiguous identifier and an object
+  uint16_t ObjectCount = 0;     // distinct object names
+  uint16_t UnmatchedCount = 0;  // entries with a page record that no topic matched
+  int16_t TopicBias = 0;        // added to every topic number
+  uint32_t StartFree = 0;       // free memory before the table was created
+};
+
+}  // namespace foliweld
