@@ -1,10 +1,12 @@
 #include "host/fake_host.h"
 
+#include "host/ascii_case.h"
+
 namespace foliweld {
 
 FakeHost::FakeHost() { directories_['C'] = ""; }
 
-static char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+static char Fold(char c) { return UpcaseAscii(c); }
 
 std::string FakeHost::FullName(std::string_view name) const {
   std::string drive;

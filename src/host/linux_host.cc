@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstring>
 
+#include "host/ascii_case.h"
+
 namespace foliweld {
 
 // How a failed open, create, read, write or close is numbered the DOS way.
@@ -81,12 +83,10 @@ struct LinuxHost::Resolved {
 
 static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-static char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 static bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    if (UpcaseAscii(a[i]) != UpcaseAscii(b[i])) return false;
   }
   return true;
 }
@@ -95,7 +95,7 @@ static bool SameIgnoringCase(std::string_view a, std::string_view b) {
 static bool SplitComponents(std::string_view dos_name, std::vector<std::string>* components) {
   dos_name = dos_name.substr(0, dos_name.find('\0'));
   if (dos_name.size() >= 2 && dos_name[1] == ':') {
-    if (FoldAscii(dos_name[0]) != 'C') return false;
+    if (UpcaseAscii(dos_name[0]) != 'C') return false;
     dos_name.remove_prefix(2);
   }
   size_t start = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/ascii_case.h"
 #include "text/case_fold.h"
 
 namespace foliweld {
@@ -29,15 +30,33 @@ static uint64_t LoadWord(const uint8_t* p, size_t n) {
   return w;
 }
 
-// Up to eight characters (zero beyond n) as one word, with "a" to "z" folded to "A" to "Z".
-static uint64_t FoldedWord(const uint8_t* p, size_t n) {
-  uint64_t w = LoadWord(p, n);
+// The eight characters of w with "a" to "z" folded to "A" to "Z", all at once.
+static constexpr uint64_t UpcaseAsciiWord(uint64_t w) {
   uint64_t low = w & (0x7F * kOnes);
   uint64_t from_a = low + (0x80 - 'a') * kOnes;  // top bit set where low >= "a"
   uint64_t past_z = low + (0x7F - 'z') * kOnes;  // top bit set where low > "z"
   uint64_t letters = from_a & ~past_z & ~w & (0x80 * kOnes);
   return w - (letters >> 2);  // 0x80 >> 2 is the 0x20 between the cases
 }
+
+// The index takes two names for one exactly when the table's hash and comparison do, so its fold
+// must be the table's: UpcaseAscii, for every character in every place of the word.
+static constexpr bool FoldsAsTheTableDoes() {
+  for (uint32_t c = 0; c < 256; ++c) {
+    for (uint32_t place = 0; place < 8; ++place) {
+      uint64_t w = 0x4161'7A5A'7B60'40FFu ^ (uint64_t{c} << (8 * place));  // c among neighbours
+      for (uint32_t k = 0; k < 8; ++k) {
+        uint8_t in = static_cast<uint8_t>(w >> (8 * k));
+        if (static_cast<uint8_t>(UpcaseAsciiWord(w) >> (8 * k)) != UpcaseAscii(in)) return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(FoldsAsTheTableDoes());
+
+// Up to eight characters (zero beyond n) as one word, with "a" to "z" folded to "A" to "Z".
+static uint64_t FoldedWord(const uint8_t* p, size_t n) { return UpcaseAsciiWord(LoadWord(p, n)); }
 
 static bool HasNationalCharacter(std::string_view key) {
   for (char c : key) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "host/ascii_case.h"
 #include "runtime/heap_policy.h"
 #include "runtime/runtime.h"
 #include "text/case_fold.h"
@@ -57,7 +58,7 @@ uint16_t NameTable::HashKey(std::string_view key) {
   uint32_t a = 0;
   for (size_t j = 0; j < n; ++j) {
     uint32_t x = k[j];
-    if (x - 'a' < 26u) x -= 32;
+    x = UpcaseAscii(static_cast<uint8_t>(x));  // only a-z: national letters enter unchanged
     h ^= x << 8;
     uint32_t t = ((a << 8) | x) << ((n - j) & 3u);  // (n - i + 1) AND 3 for i = j + 1
     a = (t >> 8) & 0xFFu;

@@ -42,7 +42,7 @@ Text UpperText(std::string_view s) {
   for (int i = 0; i < n; ++i) {
     uint8_t c = in[i];
     seen |= c;
-    out[i] = c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+    out[i] = UpcaseAscii(c);
   }
   if (seen >= 0x80) {
     for (int i = 0; i < n; ++i) out[i] = UpcaseChar(in[i]);

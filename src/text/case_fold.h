@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/ascii_case.h"
 #include "text/bounded_string.h"
 
 namespace foliweld {
@@ -26,7 +27,7 @@ void InitUpcaseTable(Host& host);
 inline bool IsNationalChar(uint8_t c) { return c >= 0x80 && c <= 0xA5; }
 
 inline uint8_t UpcaseChar(uint8_t c) {
-  if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 32);
+  if (IsAsciiLower(c)) return UpcaseAscii(c);
   if (IsNationalChar(c)) return UpcaseTable[c - 0x80];
   return c;
 }

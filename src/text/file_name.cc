@@ -1,5 +1,6 @@
 #include "text/file_name.h"
 
+#include "host/ascii_case.h"
 #include "host/host.h"
 
 namespace foliweld {
@@ -56,7 +57,7 @@ Text ExpandPath(Host& host, std::string_view path) {
   char drive;
   std::string_view rest;
   if (path.size() >= 2 && path[1] == ':') {
-    drive = path[0] >= 'a' && path[0] <= 'z' ? static_cast<char>(path[0] - 32) : path[0];
+    drive = UpcaseAscii(path[0]);
     rest = path.substr(2);
   } else {
     drive = host.CurrentDrive();
@@ -82,7 +83,7 @@ Text ExpandPath(Host& host, std::string_view path) {
     char c = joined.Data()[i];
     if (c == '\0') break;
     if (c == '\\') ResolveDotComponent(out);
-    out.Append(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+    out.Append(UpcaseAscii(c));  // a-z only: no national folding in names
   }
   ResolveDotComponent(out);
   if (EndsWith(out, ":")) out.Append('\\');
