@@ -22,4 +22,5 @@ set(FOLIWELD_PORTABLE_SOURCES
   src/convert/topic_matcher.cc
   src/driver/run_summary.cc
   src/driver/program.cc
+  src/driver/command_line.cc
 )

@@ -44,7 +44,7 @@ TEST(ProgramTest, EmptyDirectoryStopsAtTheIndex) {
       host.console());
 }
 
-TEST(ProgramTest, BinaryInAnEmptyDirectoryIgnoresItsArgumentsAndStopsAtTheIndex) {
+TEST(ProgramTest, BinaryInAnEmptyDirectoryStopsAtTheIndex) {
   char dir[] = "/tmp/foliweld_program_XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(dir));
   int fds[2];
@@ -54,7 +54,7 @@ TEST(ProgramTest, BinaryInAnEmptyDirectoryIgnoresItsArgumentsAndStopsAtTheIndex)
   if (pid == 0) {
     close(fds[0]);
     if (dup2(fds[1], STDOUT_FILENO) < 0 || chdir(dir) != 0) _exit(250);
-    execl(FOLIWELD_BINARY, FOLIWELD_BINARY, "COMVIND.TXT", "COMV.TXT", static_cast<char*>(nullptr));
+    execl(FOLIWELD_BINARY, FOLIWELD_BINARY, static_cast<char*>(nullptr));
     _exit(251);
   }
   close(fds[1]);

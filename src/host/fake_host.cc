@@ -177,6 +177,11 @@ uint16_t FakeHost::WriteConsole(const char* data, size_t size) {
   return 0;
 }
 
+uint16_t FakeHost::WriteError(const char* data, size_t size) {
+  errors_.append(data, size);
+  return 0;
+}
+
 void FakeHost::Exit(uint8_t code) { throw ExitCalled{code}; }
 
 }  // namespace foliweld

@@ -52,6 +52,7 @@ class FakeHost : public Host {
   void SetTerminal(bool terminal) { terminal_ = terminal; }
 
   const std::string& console() const { return console_; }
+  const std::string& errors() const { return errors_; }
   const std::vector<uint32_t>& read_sizes() const { return read_sizes_; }
   const std::vector<uint32_t>& write_sizes() const { return write_sizes_; }
   int open_files() const { return static_cast<int>(handles_.size()); }
@@ -72,6 +73,7 @@ class FakeHost : public Host {
 
   uint16_t WriteConsole(const char* data, size_t size) override;
   bool ConsoleIsTerminal() override { return terminal_; }
+  uint16_t WriteError(const char* data, size_t size) override;
   [[noreturn]] void Exit(uint8_t code) override;
 
  private:
@@ -101,6 +103,7 @@ class FakeHost : public Host {
   std::optional<std::vector<uint8_t>> country_;
   Heap heap_;
   std::string console_;
+  std::string errors_;
   std::vector<uint32_t> read_sizes_;
   std::vector<uint32_t> write_sizes_;
   uint64_t reads_ = 0, writes_ = 0, closes_ = 0, console_writes_ = 0;

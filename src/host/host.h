@@ -65,6 +65,8 @@ class Host {
   // Standard output: the console and the runtime error report.
   virtual uint16_t WriteConsole(const char* data, size_t size) = 0;
   virtual bool ConsoleIsTerminal() = 0;
+  // Standard error: only for a command line that the program refuses.
+  virtual uint16_t WriteError(const char* data, size_t size) = 0;
 
   // Ends the process with `code`.
   [[noreturn]] virtual void Exit(uint8_t code) = 0;

@@ -292,6 +292,11 @@ uint16_t LinuxHost::WriteConsole(const char* data, size_t size) {
   return error == 0 ? 0 : DosErrorOf(error, Operation::kConsole);
 }
 
+uint16_t LinuxHost::WriteError(const char* data, size_t size) {
+  int error = WriteAll(STDERR_FILENO, data, size);
+  return error == 0 ? 0 : DosErrorOf(error, Operation::kConsole);
+}
+
 bool LinuxHost::ConsoleIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void LinuxHost::Exit(uint8_t code) { _exit(code); }

@@ -58,6 +58,12 @@ void WriteTree(const std::string& root, const Tree& tree) {
 RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  char errors_path[] = "/tmp/foliweld-e2e-stderr-XXXXXX";
+  int errors = mkstemp(errors_path);
+  if (errors < 0) throw std::runtime_error("mkstemp failed");
+  std::vector<char*> argv{const_cast<char*>(FOLIWELD_BINARY)};
+  for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -67,9 +73,11 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
     } else {
       dup2(out[1], STDOUT_FILENO);
     }
+    dup2(errors, STDERR_FILENO);
+    close(errors);
     close(out[0]);
     close(out[1]);
-    execl(FOLIWELD_BINARY, FOLIWELD_BINARY, static_cast<char*>(nullptr));
+    execv(FOLIWELD_BINARY, argv.data());
     _exit(121);
   }
   close(out[1]);
@@ -100,6 +108,9 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
   waitpid(child, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  close(errors);
+  result.errors = ReadFile(errors_path);
+  unlink(errors_path);
   return result;
 }
 

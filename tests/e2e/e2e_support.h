@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace foliweld::e2e {
 
@@ -33,6 +34,7 @@ struct RunResult {
   int exit_code = -1;      // the process's exit code; -1 when it ended by a signal
   int signal = 0;          // the signal that ended it, if any
   std::string console;     // everything it wrote to standard output
+  std::string errors;      // everything it wrote to standard error
   bool timed_out = false;  // killed after the time limit
 };
 
@@ -41,9 +43,10 @@ enum class Stdout { kPipe, kClosed, kPipeClosedEarly };
 struct RunOptions {
   Stdout stdout_mode = Stdout::kPipe;
   int timeout_seconds = 30;
+  std::vector<std::string> args;  // the arguments after the program's name
 };
 
-// Runs the binary (FOLIWELD_BINARY) with no arguments in directory `dir`.
+// Runs the binary (FOLIWELD_BINARY) in directory `dir`, with no arguments unless options give some.
 RunResult RunFoliweld(const std::string& dir, const RunOptions& options = {});
 
 }  // namespace foliweld::e2e

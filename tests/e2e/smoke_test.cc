@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "e2e_support.h"
 
 namespace foliweld::e2e {
@@ -16,6 +20,46 @@ TEST(SmokeTest, EmptyDirectoryEndsAtTheMissingIndex) {
       "Unable to open COMVIND.TXT\r\n",
       result.console);
   EXPECT_TRUE(ReadTree(dir.path()).empty());
+}
+
+// The options tell and leave the tree as it is; an unknown argument is refused the same way.
+TEST(SmokeTest, OptionsAndUnknownArgumentsLeaveTheTreeAlone) {
+  const Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"},
+                     {"COMV.TXT", "!TOPIC 1 Alpha\r\n"},
+                     {"COMV.NEW", "an earlier copy\r\n"}};
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    bool tells;  // writes to standard output, nothing to standard error
+  } cases[] = {
+      {{"--help"}, 0, true},
+      {{"-h"}, 0, true},
+      {{"--version"}, 0, true},
+      {{"x"}, 2, false},
+      {{"--help", "--version"}, 2, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args[0]);
+    TempDir dir;
+    WriteTree(dir.path(), tree);
+    RunOptions options;
+    options.args = k.args;
+    RunResult result = RunFoliweld(dir.path(), options);
+    EXPECT_EQ(k.exit_code, result.exit_code);
+    EXPECT_EQ(tree, ReadTree(dir.path()));
+    if (k.tells) {
+      EXPECT_NE("", result.console);
+      EXPECT_EQ("", result.errors);
+    } else {
+      EXPECT_EQ("", result.console);
+      EXPECT_EQ(1, std::count(result.errors.begin(), result.errors.end(), '\n')) << result.errors;
+      EXPECT_NE(std::string::npos, result.errors.find("--help"));
+    }
+  }
+  TempDir dir;
+  RunOptions version;
+  version.args = {"--version"};
+  EXPECT_EQ("foliweld 1.0\n", RunFoliweld(dir.path(), version).console);
 }
 
 }  // namespace
