@@ -1,6 +1,6 @@
 // Files of any bytes read as text through each buffer the program uses (the built-in 128 bytes,
-// 16384 and 32768), held against a plain model of the line rules: a line ends at CR or CR LF, is
-// cut to 255 characters, and a Ctrl-Z ends the text. Reading must end, ask the host for whole
+// 16384 and 32768), held against a plain model of the line rules: a line ends at CR, LF or CR LF,
+// is cut to 255 characters, and a Ctrl-Z ends the text. Reading must end, ask the host for whole
 // buffers, give the same lines through every buffer, and the lines written back through the same
 // buffer must make a file of exactly those lines with CR LF, written in whole buffers. A copy
 // that takes lines whole where it can (refusing those that begin with the input's first byte)
@@ -24,13 +24,13 @@ std::vector<std::string> ModelLines(std::string_view bytes) {
   std::vector<std::string> lines;
   size_t at = 0;
   while (at < bytes.size()) {
-    size_t cr = bytes.find('\r', at);
-    size_t end = cr == std::string_view::npos ? bytes.size() : cr;
+    size_t stop = bytes.find_first_of("\r\n", at);
+    size_t end = stop == std::string_view::npos ? bytes.size() : stop;
     lines.emplace_back(bytes.substr(at, end - at < 255 ? end - at : 255));
     at = end;
     if (at < bytes.size()) {
-      ++at;  // the CR
-      if (at < bytes.size() && bytes[at] == '\n') ++at;
+      ++at;  // the CR or the LF
+      if (bytes[at - 1] == '\r' && at < bytes.size() && bytes[at] == '\n') ++at;
     }
   }
   return lines;
@@ -55,7 +55,7 @@ void ReadAndWriteBack(foliweld::FakeHost& host, std::string_view bytes, int32_t 
   while (!foliweld::AtEndOfText(in)) {
     foliweld::ReadTextLine(in, line);
     FUZZ_CHECK(line.Length() <= 255);
-    FUZZ_CHECK(line.View().find('\r') == std::string_view::npos);
+    FUZZ_CHECK(line.View().find_first_of("\r\n") == std::string_view::npos);
     FUZZ_CHECK(line.View().find('\x1a') == std::string_view::npos);
     lines.emplace_back(line.View());
     FUZZ_CHECK(lines.size() <= bytes.size());  // every line read takes at least one byte

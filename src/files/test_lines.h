@@ -8,28 +8,30 @@
 
 namespace foliweld {
 
-// The lines of contents, found one byte at a time: a line ends at CR (a LF right after it
-// belongs to the line end), keeps at most 255 characters, and a Ctrl-Z ends the text.
+// The lines of contents, found one byte at a time: a line ends at a CR (a LF right after it
+// belongs to the line end) or at a LF, keeps at most 255 characters, and a Ctrl-Z ends the text.
 inline std::vector<std::string> ReferenceLines(const std::string& contents) {
   std::vector<std::string> lines;
   size_t i = 0;
+  auto at_line_end = [&contents](size_t k) { return contents[k] == '\r' || contents[k] == '\n'; };
   while (i < contents.size() && contents[i] != '\x1a') {
     std::string line;
-    while (i < contents.size() && contents[i] != '\r' && contents[i] != '\x1a') {
+    while (i < contents.size() && !at_line_end(i) && contents[i] != '\x1a') {
       if (line.size() < 255) line += contents[i];
       ++i;
     }
-    if (i < contents.size() && contents[i] == '\r') {
+    if (i < contents.size() && at_line_end(i)) {
       ++i;
-      if (i < contents.size() && contents[i] == '\n') ++i;
+      if (contents[i - 1] == '\r' && i < contents.size() && contents[i] == '\n') ++i;
     }
     lines.push_back(line);
   }
   return lines;
 }
 
-// Generated files: lines of every length up to past the cut, of bytes next to CR in value, some
-// starting with ";" or "!", ending in CR LF, a lone CR or nothing, and a Ctrl-Z now and then.
+// Generated files: lines of every length up to past the cut, of bytes next to CR and LF in value,
+// some starting with ";" or "!", ending in CR LF, a lone CR, a lone LF, LF CR or nothing, and a
+// Ctrl-Z now and then.
 // The generator is fixed, so the files are the same every run.
 class GeneratedFiles {
  public:
@@ -47,12 +49,19 @@ class GeneratedFiles {
     for (int k = 0; k < lines; ++k) {
       uint32_t length = Next(4) == 0 ? Next(300) : Next(40);
       for (uint32_t c = 0; c < length; ++c) contents += kBytes[Next(sizeof kBytes)];
-      switch (Next(8)) {
+      switch (Next(10)) {
         case 0:
           contents += '\r';
           break;
         case 1:
           break;  // no line end: the line runs on into the next one
+        case 2:
+        case 3:
+          contents += '\n';
+          break;
+        case 4:
+          contents += "\n\r";
+          break;
         default:
           contents += "\r\n";
       }

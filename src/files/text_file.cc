@@ -8,8 +8,6 @@
 namespace foliweld {
 
 static constexpr CodeLocation kAttachCheck{5, 0x0001};
-static constexpr char kCr = 13;
-static constexpr char kLf = 10;
 
 void SetFileName(Runtime& runtime, TextFile& file, std::string_view name) {
   file.runtime = &runtime;
@@ -24,7 +22,7 @@ void SetFileName(Runtime& runtime, TextFile& file, std::string_view name) {
 
 void AttachTextBuffer(TextFile& file, int32_t size) {
   if (size > 65531) size = 65531;
-  size -= size % 512;
+  size -= size % static_cast<int32_t>(kTextBufferGranule);
   if (size <= 0) return;
   HeapRef block = AllocateBlock(*file.runtime, static_cast<uint32_t>(size));
   if (block == kNoBlock) return;
@@ -86,14 +84,11 @@ bool AtEndOfText(TextFile& file) {
   return file.buffer[file.position] == kCtrlZ;
 }
 
-// How many of the next n bytes of the buffer come before a CR or a Ctrl-Z: n when neither is
+// How many of the next n bytes of the buffer come before a line end or a Ctrl-Z: n when neither is
 // among them. The Ctrl-Z was looked for once when the buffer was filled.
 static uint32_t FindLineStop(const TextFile& file, uint32_t n) {
   uint32_t text = file.text_end - file.position;
-  if (n > text) n = text;
-  const uint8_t* p = file.buffer + file.position;
-  const void* cr = std::memchr(p, kCr, n);
-  return cr ? static_cast<uint32_t>(static_cast<const uint8_t*>(cr) - p) : n;
+  return FindLineEnd(file.buffer + file.position, n < text ? n : text);
 }
 
 // ReadTextLine for a line that does not lie whole in the buffer: one that runs on over a buffer
@@ -112,32 +107,35 @@ static void ReadLineInParts(TextFile& file, Text& line) {
     if (n < scan || length == 255) break;
   }
   line.SetLength(length);
-  // Skip the rest of the line: up to a CR (consumed, with a LF after it) or a Ctrl-Z (kept).
+  // Skip the rest of the line: up to a line end (consumed: a LF, or a CR with a LF after it) or a
+  // Ctrl-Z (kept).
   while (Fill(file)) {
-    if (file.buffer[file.position] != kCr) {  // not yet at the line end: a line of over 255
+    uint8_t stop = file.buffer[file.position];
+    if (!IsLineEnd(stop)) {  // not yet at the line end: a line of over 255
       file.position += FindLineStop(file, file.end - file.position);
       if (file.position == file.end) continue;
-      if (file.buffer[file.position] == kCtrlZ) return;
+      stop = file.buffer[file.position];
+      if (stop == kCtrlZ) return;
     }
-    ++file.position;  // the CR
-    if (Fill(file) && file.buffer[file.position] == kLf) ++file.position;
+    ++file.position;  // the CR or the LF
+    if (stop == kCr && Fill(file) && file.buffer[file.position] == kLf) ++file.position;
     return;
   }
 }
 
 void ReadTextLine(TextFile& file, Text& line) {
-  // Nearly every line lies whole in the buffer, its CR and the byte after it included.
+  // Nearly every line lies whole in the buffer, its line end and the byte after it included.
   if (file.position < file.end) {
-    uint32_t scan = file.end - file.position - 1;  // room for the byte after the CR
+    uint32_t scan = file.end - file.position - 1;  // room for the byte after a CR
     if (scan > 255) scan = 255;
     uint32_t n = FindLineStop(file, scan);
     const uint8_t* p = file.buffer + file.position;
-    if (n < scan && p[n] == kCr) {
+    if (n < scan && IsLineEnd(p[n])) {
       // memmove, not memcpy: g++ expands a memcpy of at most 255 bytes into "rep movs", which
       // is slow for lines this short.
       std::memmove(line.Data(), p, n);
       line.SetLength(static_cast<int>(n));
-      file.position += n + (p[n + 1] == kLf ? 2 : 1);
+      file.position += n + (p[n] == kCr && p[n + 1] == kLf ? 2 : 1);
       return;
     }
   }

@@ -1,5 +1,6 @@
 // Text files read line by line and written with CR LF, with the program's rules: a line ends at
-// CR or CR LF, a longer line than 255 characters is cut, a Ctrl-Z ends the text. A file works
+// CR, LF or CR LF (files written on DOS and on Linux alike), a line longer than 255 characters is
+// cut, a Ctrl-Z ends the text. A file works
 // through its built-in 128-byte buffer or a larger heap block (AttachTextBuffer); the operating
 // system is reached one whole buffer at a time, and a copy is written only when its buffer is
 // full and at close.
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "files/line_ends.h"
 #include "host/heap.h"
 #include "text/bounded_string.h"
 
@@ -22,7 +24,10 @@ namespace foliweld {
 
 class Runtime;
 
-inline constexpr char kCtrlZ = 26;
+// The built-in buffer of every text file, and the granule of the buffers that AttachTextBuffer
+// gives: their sizes are whole multiples of it.
+inline constexpr uint32_t kBuiltinBufferSize = 128;
+inline constexpr uint32_t kTextBufferGranule = 512;
 
 struct TextFile {
   enum class Mode { kClosed, kReading, kWriting };
@@ -37,7 +42,7 @@ struct TextFile {
   uint32_t position = 0;  // next byte to read or write
   uint32_t end = 0;       // number of valid bytes read into the buffer
   uint32_t text_end = 0;  // where the readable text of the buffer stops: its first Ctrl-Z, or end
-  uint8_t builtin[128] = {};
+  uint8_t builtin[kBuiltinBufferSize] = {};
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;

@@ -6,27 +6,32 @@
 
 namespace foliweld {
 
-static_assert(sizeof(TextFile::builtin) % 64 == 0, "whole lines are looked for in 64-byte blocks");
-
 WholeLineSpan SpanForWholeLines(const TextFile& in, const TextFile& out) {
-  WholeLineSpan span{in.position, in.position};
+  WholeLineSpan span{in.position, in.position, 0};
   if (in.runtime->IoStatus != 0 || in.mode != TextFile::Mode::kReading ||
       out.mode != TextFile::Mode::kWriting) {
     return span;
   }
   uint32_t text_end = in.text_end < in.end ? in.text_end : in.end;
-  uint32_t available = text_end > in.position ? text_end - in.position : 0;
-  uint32_t room = out.size - out.position;  // never 0: a full buffer is written at once
-  span.stop += available < room ? available : room - 1;
+  if (text_end > in.position) span.in_stop = text_end;
+  span.out_room = out.size - out.position;  // never 0: a full buffer is written at once
   return span;
 }
 
-void TakeWholeLines(TextFile& in, TextFile& out, uint32_t end) {
-  // The lines go as they stand, so the bytes of the copy are the bytes read.
+void TakeBytesAsTheyStand(TextFile& in, TextFile& out, uint32_t end) {
   uint32_t n = end - in.position;
   std::memcpy(out.buffer + out.position, in.buffer + in.position, n);
   out.position += n;
   in.position += n;
+}
+
+void TakeLineWithNewEnd(TextFile& in, TextFile& out, std::string_view line, uint32_t next) {
+  uint8_t* to = out.buffer + out.position;
+  std::memcpy(to, line.data(), line.size());
+  to[line.size()] = kCr;
+  to[line.size() + 1] = kLf;
+  out.position += static_cast<uint32_t>(line.size()) + 2;
+  in.position = next;
 }
 
 }  // namespace foliweld

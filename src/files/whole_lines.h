@@ -1,82 +1,84 @@
 // Lines copied straight from a help source's input buffer to its copy's buffer. Nearly every
 // line of a help source passes unchanged, and reading each into a text and writing it out again
 // costs more than the rest of the conversion: CopyWholeLines takes a run of such lines at once,
-// with the same effect as ReadTextLine and WriteLine of each.
+// with the same effect as ReadTextLine and WriteLine of each. Lines that end in CR LF go as they
+// stand, many at a time; a line that ends in a LF or a CR alone gets its CR LF on the way.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "files/line_ends.h"
 #include "files/text_file.h"
 
 namespace foliweld {
 
-// The bytes of the input buffer, from the read position on, that whole lines may be taken from
-// without a system call: they lie before any Ctrl-Z, and they leave the output buffer short of
-// full. Empty unless `in` is open for reading and `out` for writing, with no error pending.
+// Text files' buffers are looked at in their own 64-byte blocks, so that no block reaches past a
+// buffer: every buffer size is a multiple of this.
+inline constexpr uint32_t kScanBlock = 64;
+static_assert(kTextBufferGranule % kScanBlock == 0 && kBuiltinBufferSize % kScanBlock == 0);
+
+// Where whole lines may be taken from without a system call: the input bytes from the read
+// position to `in_stop` (before any Ctrl-Z), and `out_room` bytes of the output buffer, of which
+// the copy must leave at least one free (a full buffer is written at once). Empty unless `in` is
+// open for reading and `out` for writing, with no error pending.
 struct WholeLineSpan {
   uint32_t start;
-  uint32_t stop;
+  uint32_t in_stop;
+  uint32_t out_room;
 };
 WholeLineSpan SpanForWholeLines(const TextFile& in, const TextFile& out);
 
-// Copies the bytes from the read position to `end` to the output buffer and moves both files
-// past them. REQUIRES: end lies within SpanForWholeLines(in, out).
-void TakeWholeLines(TextFile& in, TextFile& out, uint32_t end);
+// Moves the input bytes from the read position to `end` into the output buffer as they stand.
+// REQUIRES: they lie within the span and fit the output buffer's room.
+void TakeBytesAsTheyStand(TextFile& in, TextFile& out, uint32_t end);
+// Writes line (which lies in the input buffer) and CR LF to the output buffer and moves the read
+// position to `next`, past the line's end. REQUIRES: they fit the output buffer's room.
+void TakeLineWithNewEnd(TextFile& in, TextFile& out, std::string_view line, uint32_t next);
 
-// The CRs among the 64 bytes at p: bit k is set when p[k] is a CR.
-inline uint64_t CrMask(const uint8_t* p) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  uint64_t mask = 0;
-  for (size_t k = 0; k < 4; ++k) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    mask |=
-        static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
-        << (16 * k);
-  }
-  return mask;
-#else
-  uint64_t mask = 0;
-  for (int k = 0; k < 64; ++k) mask |= static_cast<uint64_t>(p[k] == '\r') << k;
-  return mask;
-#endif
-}
-
-// Copies up to `most` lines from `in` to `out` unchanged, with the same effect as ReadTextLine
-// and WriteLine of each: lines that lie whole in the span, hold at most 255 characters, end in
-// CR LF, and that keep(line) answers true for. Answers the number of lines copied.
+// Copies up to `most` lines from `in` to `out`, with the same effect as ReadTextLine and
+// WriteLine of each: lines that lie whole in the span, hold at most 255 characters, and that
+// keep(line) answers true for. Answers the number of lines copied.
 template <typename KeepLine>
 uint32_t CopyWholeLines(TextFile& in, TextFile& out, uint32_t most, KeepLine&& keep) {
   const WholeLineSpan span = SpanForWholeLines(in, out);
-  if (span.start == span.stop || most == 0) return 0;
-  // The buffer is looked at in its own 64-byte blocks: its size is a multiple of 64, so no block
-  // reaches past it. Each line ends just after a CR, so the next CR found ends the next line.
+  if (span.start == span.in_stop || most == 0) return 0;
   const uint8_t* buffer = in.buffer;
-  uint32_t block = span.start & ~63u;
-  uint64_t crs = CrMask(buffer + block) & (~uint64_t{0} << (span.start - block));
+  uint32_t block = span.start & ~(kScanBlock - 1);
+  uint64_t ends = LineEndMask(buffer + block) & (~uint64_t{0} << (span.start - block));
+  // The lines copied end at `taken`; those from the read position on go as they stand and are
+  // moved at once when a line with another end comes, or at the end.
   uint32_t taken = span.start;
+  uint32_t out_used = 0;  // bytes the lines copied take in the output buffer
   uint32_t copied = 0;
   while (copied < most) {
-    while (crs == 0) {
-      block += 64;
-      if (block >= span.stop || block > taken + 255) break;
-      crs = CrMask(buffer + block);
+    while (ends == 0) {
+      block += kScanBlock;
+      if (block >= span.in_stop || block > taken + 255) break;
+      ends = LineEndMask(buffer + block);
     }
-    if (crs == 0) break;
-    uint32_t cr = block + static_cast<uint32_t>(__builtin_ctzll(crs));
-    crs &= crs - 1;
-    if (cr - taken > 255 || cr + 1 >= span.stop || buffer[cr + 1] != '\n') break;
-    if (!keep(std::string_view(reinterpret_cast<const char*>(buffer + taken), cr - taken))) break;
-    taken = cr + 2;
+    if (ends == 0) break;
+    uint32_t end = block + static_cast<uint32_t>(__builtin_ctzll(ends));
+    ends &= ends - 1;
+    if (end < taken) continue;  // the LF of a CR LF
+    uint32_t length = end - taken;
+    if (length > 255 || end >= span.in_stop) break;
+    bool crlf = buffer[end] == kCr;
+    if (crlf && end + 1 >= span.in_stop) break;  // whether a LF follows is not known yet
+    crlf = crlf && buffer[end + 1] == kLf;
+    if (out_used + length + 2 >= span.out_room) break;
+    std::string_view line(reinterpret_cast<const char*>(buffer + taken), length);
+    if (!keep(line)) break;
+    uint32_t next = end + (crlf ? 2 : 1);
+    if (!crlf) {
+      TakeBytesAsTheyStand(in, out, taken);
+      TakeLineWithNewEnd(in, out, line, next);
+    }
+    out_used += length + 2;
+    taken = next;
     ++copied;
   }
-  TakeWholeLines(in, out, taken);
+  if (in.position < taken) TakeBytesAsTheyStand(in, out, taken);
   return copied;
 }
 

@@ -101,7 +101,7 @@ TEST(WholeLinesTest, CopyWholeLinesActsAsReadingAndWritingEachLine) {
 }
 
 // Which lines go whole, in a 512-byte buffer: CopyWholeLines is asked once, after the first fill.
-TEST(WholeLinesTest, CopyWholeLinesTakesOnlyWholeLinesEndingInCrLf) {
+TEST(WholeLinesTest, CopyWholeLinesTakesOnlyLinesThatLieWhole) {
   struct Case {
     std::string contents;
     uint32_t most;
@@ -112,8 +112,10 @@ TEST(WholeLinesTest, CopyWholeLinesTakesOnlyWholeLinesEndingInCrLf) {
       {"ab\r\ncd\r\n;x\r\nef\r\n", 10, 2},  // up to a line that starts with a stop
       {"\r\n\r\n;\r\n", 10, 2},             // empty lines go
       {"ab\r\ncd\r\nef\r\n", 2, 2},         // no more than asked
-      {"ab\rcd\r\n", 10, 0},                // a lone CR
-      {"ab\r\ncd\nef\r\n", 10, 2},          // a lone LF is a character of the line
+      {"ab\rcd\r\n", 10, 2},                // a lone CR ends a line
+      {"ab\r\ncd\nef\r\n", 10, 3},          // and so does a lone LF
+      {"ab\n\ncd\n\rx", 10, 4},             // LF LF and LF CR are two line ends
+      {"ab\ncd\n", 10, 2},                  // a LF needs no byte after it
       {"ab\r\n\x1a"
        "cd\r\n",
        10, 1},                                 // the text ends at a Ctrl-Z

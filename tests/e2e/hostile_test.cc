@@ -71,19 +71,19 @@ testing::AssertionResult EndsWithRuntimeError(const std::string& console, int co
 }
 
 // What a copy holds for a help source without directives, topics or comments: each line cut at
-// CR (a LF after it belongs to the line end), Ctrl-Z ending the text, 255 characters kept, each
-// written with CR LF.
+// CR or LF (a LF after a CR belongs to the line end), Ctrl-Z ending the text, 255 characters kept,
+// each written with CR LF.
 std::string PlainCopyOf(std::string_view source) {
   std::string copy;
   size_t i = 0;
   while (i < source.size() && source[i] != '\x1a') {
     size_t start = i;
-    while (i < source.size() && source[i] != '\r' && source[i] != '\x1a') ++i;
+    while (i < source.size() && source[i] != '\r' && source[i] != '\n' && source[i] != '\x1a') ++i;
     copy.append(source.substr(start, std::min<size_t>(i - start, 255)));
     copy.append("\r\n");
-    if (i < source.size() && source[i] == '\r') {
+    if (i < source.size() && (source[i] == '\r' || source[i] == '\n')) {
       ++i;
-      if (i < source.size() && source[i] == '\n') ++i;
+      if (source[i - 1] == '\r' && i < source.size() && source[i] == '\n') ++i;
     }
   }
   return copy;
@@ -502,8 +502,12 @@ TEST(IncludeTest, NamesThatClimbOutOfTheStartDirectoryStayInsideIt) {
 
 TEST(HostileBytesTest, NulBytesAndLongLinesAreCopiedWithLinesCutTo255) {
   const std::string long_line(100 * 1024, 'x');
-  std::string unix_text;  // LF alone ends no line: the whole file is one line
-  while (unix_text.size() < 100 * 1024) unix_text += "A line of a file with LF line ends\n";
+  std::string unix_text;  // a LF alone ends a line, and the copy's lines end with CR LF
+  std::string unix_copy;
+  while (unix_text.size() < 100 * 1024) {
+    unix_text += "A line of a file with LF line ends\n";
+    unix_copy += "A line of a file with LF line ends\r\n";
+  }
   std::string nul_line(100 * 1024, '\0');
   for (size_t i = 0; i < nul_line.size(); i += 7) nul_line[i] = static_cast<char>('a' + i % 26);
 
@@ -516,7 +520,7 @@ TEST(HostileBytesTest, NulBytesAndLongLinesAreCopiedWithLinesCutTo255) {
       {"NUL bytes inside and as whole lines", "A\0B\r\n\0\r\nC\0"s, "A\0B\r\n\0\r\nC\0\r\n"s},
       {"a line of 100 KB between two short ones", "Before\r\n" + long_line + "\r\nAfter\r\n",
        "Before\r\n" + long_line.substr(0, 255) + "\r\nAfter\r\n"},
-      {"100 KB of LF-ended lines", unix_text, unix_text.substr(0, 255) + "\r\n"},
+      {"100 KB of LF-ended lines", unix_text, unix_copy},
       {"a line of 100 KB of NULs and letters without a line end", nul_line,
        nul_line.substr(0, 255) + "\r\n"},
   };
