@@ -1,5 +1,6 @@
 #include "convert/help_converter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "convert/topic_matcher.h"
@@ -259,6 +260,9 @@ class Conversion {
   void ConvertInclude() {
     state_.UpperLine = UpperText(state_.Line);
     Text include_name = TrimBlanks(SubText(state_.UpperLine, 10, 255));
+    // Help trees written on Linux name their files with "/": it separates as "\" does, and the
+    // directive, the copy's name and the progress label are written with "\".
+    std::replace(include_name.Data(), include_name.Data() + include_name.Length(), '/', '\\');
     Text rewritten = SubText(state_.Line, 1, 9);
     rewritten.Append(DirectoryPrefix(include_name));
     rewritten.Append(BaseNamePart(include_name));

@@ -233,6 +233,15 @@ TEST(HelpConverterTest, IncludeDirectiveIsRewrittenToNameTheCopyOfItsFile) {
        "C:\\WORK\\MORE.NEW", "    MORE.TXT -> MORE.NEW"},
       {"!INCLUDE appendix1.txt", "!INCLUDE APPENDIX1.NEW", "C:\\WORK\\APPENDIX1.TXT",
        "C:\\WORK\\APPENDIX1.NEW", "APPENDIX1.TXT -> APPENDIX1.NEW"},
+      // "/" separates as "\" does, and is written as "\".
+      {"!include v1.0/a.txt", "!include V1.0\\A.NEW", "C:\\WORK\\V1.0\\A.TXT",
+       "C:\\WORK\\V1.0\\A.NEW", "       A.TXT -> A.NEW"},
+      {"!INCLUDE /top.txt", "!INCLUDE \\TOP.NEW", "C:\\TOP.TXT", "C:\\TOP.NEW",
+       "     TOP.TXT -> TOP.NEW"},
+      {"!INCLUDE Sub/Deeper\\../x.txt", "!INCLUDE SUB\\DEEPER\\..\\X.NEW", "C:\\WORK\\SUB\\X.TXT",
+       "C:\\WORK\\SUB\\X.NEW", "       X.TXT -> X.NEW"},
+      {"!INCLUDE c:/more.txt", "!INCLUDE C:\\MORE.NEW", "C:\\MORE.TXT", "C:\\MORE.NEW",
+       "    MORE.TXT -> MORE.NEW"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.directive);
@@ -246,6 +255,20 @@ TEST(HelpConverterTest, IncludeDirectiveIsRewrittenToNameTheCopyOfItsFile) {
     EXPECT_EQ("Inner.\r\n", c.host.FileContents(k.copy));
     EXPECT_NE(std::string::npos, c.Console().find(Shown(2, k.label) + "\r\n")) << c.Console();
   }
+}
+
+// Two files of one directory named with "/" have copies of their own in that directory.
+TEST(HelpConverterTest, FilesNamedWithSlashesKeepTheirDirectory) {
+  Conversion c;
+  c.host.AddFile("COMV.TXT", "!INCLUDE v1.0/a.txt\r\n!INCLUDE v1.0/b.txt\r\n");
+  c.host.AddFile("V1.0\\A.TXT", "From A.\r\n");
+  c.host.AddFile("V1.0\\B.TXT", "From B.\r\n");
+  c.Run();
+  EXPECT_EQ(-1, c.exit_code) << c.host.console();
+  EXPECT_EQ("!INCLUDE V1.0\\A.NEW\r\n!INCLUDE V1.0\\B.NEW\r\n", c.host.FileContents("COMV.NEW"));
+  EXPECT_EQ("From A.\r\n", c.host.FileContents("C:\\V1.0\\A.NEW"));
+  EXPECT_EQ("From B.\r\n", c.host.FileContents("C:\\V1.0\\B.NEW"));
+  EXPECT_FALSE(c.host.HasFile("C:\\V1.NEW"));
 }
 
 TEST(HelpConverterTest, IncludeNamesAreRelativeToTheCurrentDirectoryNotTheIncluder) {
