@@ -1,8 +1,8 @@
 #include "convert/help_converter.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "convert/line_kind.h"
 #include "convert/topic_matcher.h"
 #include "files/whole_lines.h"
 #include "runtime/progress.h"
@@ -59,63 +59,6 @@ std::string_view DirectoryPrefix(std::string_view name) {
   }
   return std::string_view();
 }
-
-// A comparison of known length, which the compiler makes in a few instructions.
-template <size_t N>
-bool StartsWith(std::string_view text, const char (&prefix)[N]) {
-  return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
-}
-
-// The first (at most) 9 characters of a line upper-cased: all that the kind tests look at.
-struct LineHead {
-  explicit LineHead(const Text& line) {
-    length = line.Length() < 9 ? line.Length() : 9;
-    for (int i = 0; i < length; ++i) {
-      chars[i] = static_cast<char>(UpcaseChar(static_cast<uint8_t>(line.Data()[i])));
-    }
-  }
-  std::string_view View() const { return std::string_view(chars, length); }
-  char chars[9];
-  int length;
-};
-
-// The first line of an old manual page block, which is dropped with the line after it.
-bool IsManPageMarker(std::string_view line) {
-  if (line.size() != 9) return false;
-  for (size_t i = 0; i < 9; ++i) {
-    if (UpcaseChar(static_cast<uint8_t>(line[i])) != static_cast<uint8_t>(";!MANPAGE"[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Whether the conversion writes a line as it reads it, with nothing else to do: an ordinary line
-// that the search (if one is on) would not find the name in, or a comment with no block
-// waiting to be written before it that does not start an old manual page block. Made for a run
-// of such lines, along which neither the waiting block nor the search changes.
-class UntouchedLine {
- public:
-  UntouchedLine(const ConversionState& state, bool national_dot)
-      : block_waiting_(!state.PendingBlock.Empty()),
-        search_name_(state.SearchName.View()),
-        national_dot_(national_dot) {}
-
-  bool operator()(std::string_view line) const {
-    uint8_t first = line.empty() ? 0 : static_cast<uint8_t>(line[0]);
-    if (first == ';') {
-      if (block_waiting_ || IsManPageMarker(line)) return false;
-    } else if (UpcaseChar(first) == '!') {
-      return false;  // a directive, as the line is folded
-    }
-    return search_name_.empty() || !SearchFindsName(line, search_name_, national_dot_);
-  }
-
- private:
-  bool block_waiting_;
-  std::string_view search_name_;
-  bool national_dot_;
-};
 
 class Conversion {
  public:
@@ -201,54 +144,64 @@ class Conversion {
     ShowProgress(runtime_.console(), state_.ProgressLabel, state_.LineCounter, false);
   }
 
+  LineContext Context() const { return ContextOf(state_, national_dot_); }
+
   // Most lines pass unchanged: they are copied as they stand, as many at a time as lie in the
   // input buffer, up to the next line whose progress shows the counter.
-  void CopyUntouchedLines() {
+  void CopyUnchangedLines() {
+    if (!run_.whole_line_copy) return;
     uint32_t most = LinesBeforeCounterShows(state_.LineCounter);
     if (most == 0) return;
-    uint32_t copied =
-        CopyWholeLines(state_.InFile, state_.OutFile, most, UntouchedLine(state_, national_dot_));
+    const LineContext context = Context();
+    auto unchanged = [&context](std::string_view line) {
+      return ClassifyLine(line, context).unchanged;
+    };
+    uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, unchanged);
     PassOverLines(runtime_.console(), state_.LineCounter, copied);
   }
 
   void ConvertLines() {
-    for (CopyUntouchedLines(); !AtEnd(kEndTest); CopyUntouchedLines()) {
+    for (CopyUnchangedLines(); !AtEnd(kEndTest); CopyUnchangedLines()) {
       ReadLine(kLineRead);
-      // Comments begin with ";" and directives with "!" (as the line is folded), so the first
-      // character tells most lines apart without folding the rest.
-      char first = state_.Line.Empty() ? '\0' : state_.Line.Data()[0];
-      if (first == ';') {
-        FlushPendingBlock(runtime_, state_);
-        if (IsManPageMarker(state_.Line.View())) {
-          if (!AtEnd(kMarkerEndTest)) ReadLine(kMarkerRead);
-          continue;
-        }
-      }
-      if (UpcaseChar(static_cast<uint8_t>(first)) != '!' || !ConvertDirective()) {
-        if (!state_.SearchName.Empty()) {
-          state_.UpperLine = UpperText(state_.Line);
-          SearchTopicText(run_, state_);
-        }
-      }
+      const LineClass line = ClassifyLine(state_.Line, Context());
+      if (!line.unchanged && !ConvertLine(line.kind)) continue;
       WriteLine(state_.OutFile, state_.Line);
       runtime_.CheckIo(kLineWrite);
     }
   }
 
-  // Handles a bias, include or topic directive; false for any other line.
-  bool ConvertDirective() {
-    LineHead head(state_.Line);
-    if (StartsWith(head.View(), "!BIAS ")) {
-      ReadBias();
-    } else if (StartsWith(head.View(), "!INCLUDE ")) {
-      ConvertInclude();
-    } else if (StartsWith(head.View(), "!TOPIC ")) {
-      FlushPendingBlock(runtime_, state_);
-      MatchTopicLine(run_, state_);
-    } else {
-      return false;
+  // Does what a line of its kind needs before it is written; false when it is not written.
+  bool ConvertLine(LineKind kind) {
+    switch (kind) {
+      case LineKind::kOldMarker:
+        FlushPendingBlock(runtime_, state_);
+        if (!AtEnd(kMarkerEndTest)) ReadLine(kMarkerRead);  // the old reference line
+        return false;
+      case LineKind::kComment:
+        FlushPendingBlock(runtime_, state_);
+        Search();
+        return true;
+      case LineKind::kOther:
+        Search();
+        return true;
+      case LineKind::kBias:
+        ReadBias();
+        return true;
+      case LineKind::kInclude:
+        ConvertInclude();
+        return true;
+      case LineKind::kTopic:
+        FlushPendingBlock(runtime_, state_);
+        MatchTopicLine(run_, state_);
+        return true;
     }
     return true;
+  }
+
+  void Search() {
+    if (state_.SearchName.Empty()) return;
+    state_.UpperLine = UpperText(state_.Line);
+    SearchTopicText(run_, state_);
   }
 
   void ReadBias() {

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "convert/help_converter.h"
 #include "host/fake_host.h"
 #include "index/page_ref.h"
 #include "runtime/heap_policy.h"
+#include "text/bounded_string.h"
 #include "text/case_fold.h"
 #include "text/test_country.h"
 
@@ -274,6 +279,41 @@ TEST(TopicMatcherTest, EmptyPageTextIsStampedWithoutABlock) {
   r.Convert("!TOPIC 23 Blank\r\nText.\r\n;comment\r\n");
   EXPECT_EQ("!TOPIC 23 Blank\r\nText.\r\n;comment\r\n", r.host.FileContents("COMV.NEW"));
   EXPECT_EQ((std::map<std::string, int16_t>{{"Blank", 23}}), r.Stamped());
+}
+
+// SearchFindsName tells, without folding the line, whether the search would find its name in it:
+// held against the search itself (the name looked for in the folded line) on generated lines of
+// dots, letters of both cases, national characters that fold onto them, and the character 5,
+// with the default national table and with one that folds a national character to ".".
+TEST(SearchFindsNameTest, AnswersAsTheSearchOnTheFoldedLine) {
+  const char kAlphabet[] = {'.',    'e',    'E', 't', 'T',    ' ',    '\x05', '\x82', '\x81',
+                            '\x9a', '\x80', 'z', 'Z', '\xa4', '\xa5', '\xff', ';',    '!'};
+  const std::string names[] = {".", ".E", ".ET", ".TE.E", ".\x9a", ".Z", ".E.E.E", "..", "E.T"};
+  uint64_t state = 7;
+  auto next = [&state](uint32_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33) % n;
+  };
+  for (bool dot_country : {false, true}) {
+    SCOPED_TRACE(dot_country ? "0x80 folds to a dot" : "the default national table");
+    FakeHost host;
+    std::optional<ScopedCountry> country;
+    if (dot_country)
+      country.emplace(host, std::initializer_list<std::pair<uint8_t, uint8_t>>{{0x80, '.'}});
+    const bool national_dot = NationalCharacterFoldsToDot();
+    EXPECT_EQ(dot_country, national_dot);
+    int found = 0;
+    for (int k = 0; k < 20000; ++k) {
+      std::string line(next(4) == 0 ? next(256) : next(12), ' ');
+      for (char& c : line) c = kAlphabet[next(sizeof kAlphabet)];
+      const std::string& name = names[next(std::size(names))];
+      bool searched = FindText(name, UpperText(line)) != 0;
+      found += searched;
+      ASSERT_EQ(searched, SearchFindsName(line, name, national_dot))
+          << testing::PrintToString(line) << " for " << testing::PrintToString(name);
+    }
+    EXPECT_GT(found, 2000) << "the lines hold the names often enough";
+  }
 }
 
 TEST(ManPageBlockTest, IsCutTo255Characters) {

@@ -21,6 +21,9 @@ struct RunState {
   uint16_t UnmatchedCount = 0;  // entries with a page record that no topic matched
   int16_t TopicBias = 0;        // added to every topic number
   uint32_t StartFree = 0;       // free memory before the table was created
+  // Lines that pass unchanged are copied whole from the input buffer; off only in tests that hold
+  // the line loop against that copy.
+  bool whole_line_copy = true;
 };
 
 }  // namespace foliweld

@@ -1,0 +1,58 @@
+// What the converter makes of a help source line: its kind, told apart by its first characters
+// as they read folded, and whether it passes unchanged. The line loop and the copy of whole lines
+// both ask here, so that a kind of line is told apart in one place only.
+#pragma once
+
+#include <string_view>
+
+#include "convert/conversion_state.h"
+#include "convert/topic_matcher.h"
+#include "text/case_fold.h"
+
+namespace foliweld {
+
+enum class LineKind {
+  kOther,      // text, empty lines, other lines beginning with "!": searched, then copied
+  kComment,    // ";": the waiting block is written in front of it; then as kOther
+  kOldMarker,  // ";!MANPAGE" as a whole, in any letter case: dropped with the line after it
+  kBias,       // "!BIAS ": sets the topic bias; copied
+  kInclude,    // "!INCLUDE ": the file it names is converted; the line is rewritten
+  kTopic,      // "!TOPIC ": the waiting block is written in front of it; matched; copied
+};
+
+// The kind of a line beginning with ";" or, folded, with "!" (see KindOfLine).
+LineKind KindOfMarkedLine(std::string_view line);
+
+// The kind of line, as read (not folded). Comments begin with ";" and directives with "!" as the
+// line is folded, so the first character tells most lines apart.
+inline LineKind KindOfLine(std::string_view line) {
+  if (line.empty()) return LineKind::kOther;
+  uint8_t first = static_cast<uint8_t>(line[0]);
+  if (first != ';' && UpcaseChar(first) != '!') return LineKind::kOther;
+  return KindOfMarkedLine(line);
+}
+
+// What stays the same along a run of lines that pass unchanged: whether a block waits to be
+// written, and the search under way.
+struct LineContext {
+  bool block_waiting;
+  std::string_view search_name;  // empty when no search is under way
+  bool national_dot;             // a national character folds to "." (see SearchFindsName)
+};
+LineContext ContextOf(const ConversionState& state, bool national_dot);
+
+struct LineClass {
+  LineKind kind;
+  // Written as read with nothing else to do: a line of the kind Other, or a comment with no block
+  // waiting in front of it, in which the search under way (if any) does not find its name.
+  bool unchanged;
+};
+inline LineClass ClassifyLine(std::string_view line, const LineContext& context) {
+  LineKind kind = KindOfLine(line);
+  bool plain = kind == LineKind::kOther || (kind == LineKind::kComment && !context.block_waiting);
+  bool searched = plain && !context.search_name.empty() &&
+                  SearchFindsName(line, context.search_name, context.national_dot);
+  return LineClass{kind, plain && !searched};
+}
+
+}  // namespace foliweld
