@@ -1,13 +1,13 @@
 // Text files read line by line and written with CR LF, with the program's rules: a line ends at
 // CR, LF or CR LF (files written on DOS and on Linux alike), a line longer than 255 characters is
-// cut, a Ctrl-Z ends the text. A file works
-// through its built-in 128-byte buffer or a larger heap block (AttachTextBuffer); the operating
-// system is reached one whole buffer at a time, and a copy is written only when its buffer is
-// full and at close.
+// cut, a Ctrl-Z ends the text. A file works through its built-in 128-byte buffer or a larger heap
+// block (AttachTextBuffer); the operating system is reached one whole buffer at a time, and a copy
+// is written only when its buffer is full and at close.
 //
-// Error convention: a failed operation leaves its DOS error number in Runtime::IoStatus, and
-// while it is set the file operations do nothing. Callers test opens themselves (TakeIoStatus)
-// and follow every other operation with CheckIo.
+// Error convention: a failed operation leaves its DOS error number in Runtime::IoStatus. While it
+// is set, no open, read or write reaches the host: lines already in a read buffer are still read,
+// text written is dropped, and a close still closes the file. Callers test opens themselves
+// (TakeIoStatus) and follow every other operation with CheckIo.
 //
 // Calling order: SetFileName, optionally AttachTextBuffer, OpenTextRead or CreateTextWrite,
 // reads or writes, CloseTextFile, ReleaseTextBuffer.

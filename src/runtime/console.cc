@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/runtime.h"
+#include "text/bounded_string.h"
 #include "text/number_text.h"
 
 namespace foliweld {
@@ -14,22 +15,7 @@ void Console::WriteText(std::string_view text) {
   Flush();
 }
 
-void Console::WriteNumber(int64_t v, int width) {
-  char digits[24];
-  int n = 0;
-  bool negative = v < 0;
-  uint64_t magnitude = negative ? 0u - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) digits[n++] = '-';
-  char field[48];
-  int length = 0;
-  for (int pad = width - n; pad > 0 && length < 24; --pad) field[length++] = ' ';
-  while (n > 0) field[length++] = digits[--n];
-  WriteText(std::string_view(field, length));
-}
+void Console::WriteNumber(int64_t v, int width) { WriteText(PadLeft(DecimalText(v), width, ' ')); }
 
 void Console::WriteCrs(uint32_t n) {
   while (n > 0) {

@@ -1,7 +1,7 @@
-// The process-wide allocation failure policy. Until InstallHeapFailurePolicy has run, a heap
-// request that cannot be met stops the run with runtime error 203; from then on it gives its
-// caller no block, and each caller decides what that means (the name table reports a status,
-// a page record stops the run, a text file keeps its built-in buffer).
+// The allocation failure policy of a run, kept in its Runtime. Until InstallHeapFailurePolicy has
+// run, a heap request that cannot be met stops the run with runtime error 203; from then on it
+// gives its caller no block, and each caller decides what that means (the name table reports a
+// status, a page record stops the run, a text file keeps its built-in buffer).
 //
 // Every block the program takes from the heap goes through AllocateBlock and ReleaseBlock.
 #pragma once

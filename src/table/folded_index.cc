@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "host/ascii_case.h"
+#include "table/slot_word.h"
 #include "text/case_fold.h"
 
 namespace foliweld {
-
-static_assert(kHeapBudget < (1u << 24), "a slot keeps a heap reference in three bytes");
 
 static constexpr uint64_t kOnes = 0x0101010101010101u;
 static constexpr uint32_t kMask = 16384 - 1;
@@ -112,7 +111,7 @@ void FoldedIndex::Note(std::string_view key, HeapRef entry) {
   }
   uint32_t i = static_cast<uint32_t>(hash) & kMask;
   while (slots_[i] != 0) i = (i + 1) & kMask;
-  slots_[i] = entry | TagOf(hash) << 24;
+  slots_[i] = SlotWord(entry, TagOf(hash));
   ++count_;
 }
 
@@ -123,8 +122,8 @@ bool FoldedIndex::Answer(std::string_view key, Heap& heap, HeapRef* entry) const
   if (national) return false;
   const uint8_t* text = reinterpret_cast<const uint8_t*>(key.data());
   for (uint32_t i = static_cast<uint32_t>(hash) & kMask; slots_[i] != 0; i = (i + 1) & kMask) {
-    if (slots_[i] >> 24 != TagOf(hash)) continue;
-    HeapRef ref = slots_[i] & 0x00FFFFFFu;
+    if (SlotTop(slots_[i]) != TagOf(hash)) continue;
+    HeapRef ref = SlotEntry(slots_[i]);
     const uint8_t* stored = heap.At(ref);
     if (stored[0] == key.size() && SameFolded(stored + 1, text, key.size())) {
       *entry = ref;

@@ -33,8 +33,8 @@ class FoldedIndex {
  private:
   static constexpr uint32_t kSlots = 16384;  // twice the table's largest capacity
 
-  // The entry's reference with the top byte of the name's hash above it; 0 when empty.
-  std::array<HeapRef, kSlots> slots_{};
+  // SlotWord of each entry with the top byte of its folded hash as the tag; 0 when empty.
+  std::array<uint32_t, kSlots> slots_{};
   std::bitset<256> national_lengths_;  // lengths of stored names with a national character
   uint32_t count_ = 0;
   bool aside_ = false;

@@ -16,6 +16,7 @@
 
 #include "host/heap.h"
 #include "table/folded_index.h"
+#include "table/slot_word.h"
 
 namespace foliweld {
 
@@ -29,7 +30,7 @@ inline constexpr uint16_t StatusDuplicate = 28000;
 // The code of the last failed creation (8 or 8501); 0 after a successful one.
 extern uint16_t CreateStatus;
 
-// The root of the program's polymorphic types; it has no fields.
+// The root type of the name table: no fields; creating it clears CreateStatus.
 class RootObject {
  public:
   RootObject() = default;
@@ -42,13 +43,8 @@ class RootObject {
 
 using TableValue = uint32_t;  // all zero means "no value"
 
-// A slot's content: the entry's reference (below 2^24, as the heap is smaller) in the low three
-// bytes and the length of its key in the top byte; kNoBlock for an empty slot.
-inline HeapRef SlotWord(HeapRef entry, size_t key_length) {
-  return entry | static_cast<HeapRef>(key_length) << 24;
-}
-inline HeapRef SlotEntry(HeapRef word) { return word & 0x00FFFFFFu; }
-inline size_t SlotKeyLength(HeapRef word) { return word >> 24; }
+// A slot's top byte holds the length of its key.
+inline size_t SlotKeyLength(uint32_t word) { return SlotTop(word); }
 
 class NameTable : public RootObject {
  public:

@@ -11,6 +11,8 @@ namespace foliweld {
 
 // The decimal digits of v, with "-" in front when v is negative; no blanks.
 Text LongToText(int32_t v);
+// The same for any 64-bit number (the console's figures).
+Text DecimalText(int64_t v);
 
 struct ParsedInt {
   int16_t value;   // the low 16 bits of the 32-bit result; 0 on any error
