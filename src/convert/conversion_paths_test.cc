@@ -17,6 +17,7 @@
 #include "host/fake_host.h"
 #include "index/page_ref.h"
 #include "runtime/heap_policy.h"
+#include "support/test_support.h"
 #include "text/case_fold.h"
 #include "text/test_country.h"
 
@@ -144,11 +145,7 @@ Outcome Convert(const Tree& tree, bool whole_line_copy, Buffers buffers, bool na
     runtime.heap().Allocate(runtime.heap().FreeBytes() - 16000);
   }
   Outcome out;
-  try {
-    ConvertHelpFile(run, "COMV.TXT", 0);
-  } catch (const ExitCalled& exit) {
-    out.exit_code = exit.code;
-  }
+  out.exit_code = test_support::ExitCodeOf([&run] { ConvertHelpFile(run, "COMV.TXT", 0); });
   for (const auto& [name, contents] : tree) {
     std::string copy = name.substr(0, name.find('.')) + ".NEW";
     if (host.HasFile(copy)) out.copies[copy] = host.FileContents(copy);

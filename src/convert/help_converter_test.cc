@@ -10,11 +10,16 @@
 #include "host/fake_host.h"
 #include "index/page_ref.h"
 #include "runtime/heap_policy.h"
+#include "support/test_support.h"
 #include "text/case_fold.h"
 #include "text/test_country.h"
 
 namespace foliweld {
 namespace {
+
+using test_support::Crs;
+using test_support::ExitCodeOf;
+using test_support::Shown;
 
 using namespace std::string_literals;  // for inputs that hold control characters
 
@@ -22,13 +27,6 @@ using namespace std::string_literals;  // for inputs that hold control character
 std::string Block(const std::string& page) {
   return "\r\n;!MANPAGE\r\nReference: Pg " + page + "\r\n";
 }
-
-std::string Field10(uint64_t n) {
-  std::string digits = std::to_string(n);
-  return digits.size() >= 10 ? digits : std::string(10 - digits.size(), ' ') + digits;
-}
-std::string Shown(uint64_t n, const std::string& label) { return Field10(n) + "   " + label; }
-std::string Crs(int n) { return std::string(n, '\r'); }
 
 // A help tree on a fake host and one conversion of it, set up as the driver leaves things
 // after the index is loaded: the table created and filled, the allocation policy in force.
@@ -54,11 +52,7 @@ struct Conversion {
 
   Conversion& Run(std::string_view name = "COMV.TXT", uint16_t depth = 0) {
     console_from = host.console().size();
-    try {
-      ConvertHelpFile(run, name, depth);
-    } catch (const ExitCalled& exit) {
-      exit_code = exit.code;
-    }
+    exit_code = ExitCodeOf([&] { ConvertHelpFile(run, name, depth); });
     return *this;
   }
   // What the conversion wrote to the console, up to the run summary.

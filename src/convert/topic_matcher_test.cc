@@ -14,6 +14,7 @@
 #include "host/fake_host.h"
 #include "index/page_ref.h"
 #include "runtime/heap_policy.h"
+#include "support/test_support.h"
 #include "text/bounded_string.h"
 #include "text/case_fold.h"
 #include "text/test_country.h"
@@ -187,11 +188,7 @@ struct FileRun : Matcher {
   int exit_code = -1;
   FileRun& Convert(const std::string& help) {
     host.AddFile("COMV.TXT", help);
-    try {
-      ConvertHelpFile(run, "COMV.TXT", 0);
-    } catch (const ExitCalled& exit) {
-      exit_code = exit.code;
-    }
+    exit_code = test_support::ExitCodeOf([this] { ConvertHelpFile(run, "COMV.TXT", 0); });
     return *this;
   }
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/fake_host.h"
+#include "support/test_support.h"
 
 namespace foliweld {
 namespace {
@@ -20,11 +21,7 @@ struct CommandLine {
     host.AddFile("COMV.TXT", "!TOPIC 1 Alpha\r\n");
   }
   CommandLine& Run(std::vector<const char*> args) {
-    try {
-      exit_code = RunCommandLine(host, args, "9.8");
-    } catch (const ExitCalled& exit) {
-      exit_code = exit.code;
-    }
+    exit_code = test_support::ExitCodeOf([&] { return RunCommandLine(host, args, "9.8"); });
     return *this;
   }
   // Nothing read, nothing written: no copy made, and no file asked for.

@@ -16,6 +16,7 @@
 
 #include "driver/program.h"
 #include "host/fake_host.h"
+#include "support/test_support.h"
 
 namespace foliweld {
 namespace {
@@ -140,11 +141,7 @@ Outcome RunTree(const Tree& tree, const std::function<void(LoggingHost&)>& arran
     out.sources[host.FullName(name)] = contents;
   }
   if (arrange) arrange(host);
-  try {
-    out.exit_code = RunProgram(host);
-  } catch (const ExitCalled& exit) {
-    out.exit_code = exit.code;
-  }
+  out.exit_code = test_support::ExitCodeOf([&host] { return RunProgram(host); });
   out.console = host.console();
   out.events = host.events();
   out.heap_requests = host.heap().Requests();
@@ -179,22 +176,6 @@ std::string ConsoleBefore(const Outcome& clean, size_t p) {
 bool SameOperation(const Event& a, const Event& b) {
   return a.kind == b.kind && a.file == b.file && a.size == b.size && a.bytes == b.bytes &&
          a.result == b.result;
-}
-
-bool IsReport(const std::string& text, int code) {
-  auto hex = [&text](size_t from) {
-    for (size_t i = from; i < from + 4; ++i) {
-      if (!isdigit(static_cast<unsigned char>(text[i])) && (text[i] < 'A' || text[i] > 'F')) {
-        return false;
-      }
-    }
-    return true;
-  };
-  char number[4];
-  snprintf(number, sizeof number, "%03d", code);
-  return text.size() == 33 && text.compare(0, 17, std::string("Runtime error ") + number) == 0 &&
-         text.compare(17, 4, " at ") == 0 && hex(21) && text[25] == ':' && hex(26) &&
-         text.compare(30, 3, ".\r\n") == 0;
 }
 
 // How the run must have stopped: the operation of the clean run that it did not get past, whether
@@ -245,7 +226,7 @@ void ExpectStoppedAt(const Outcome& clean, const Outcome& run, const Stop& stop)
   ASSERT_NE(std::string::npos, words_at) << run.console;
   std::string words = run.console.substr(words_at);
   if (stop.last_words.empty()) {
-    EXPECT_TRUE(IsReport(words, stop.exit_code)) << words;
+    EXPECT_TRUE(test_support::IsRuntimeErrorReport(words, stop.exit_code));
   } else {
     EXPECT_EQ(stop.last_words, words);
   }

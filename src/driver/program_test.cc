@@ -5,33 +5,28 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "host/fake_host.h"
+#include "support/test_support.h"
 
 namespace foliweld {
 namespace {
 
+using test_support::Crs;
+using test_support::ExitCodeOf;
+using test_support::Field10;
+
 int RunOn(FakeHost& host) {
-  try {
-    return RunProgram(host);
-  } catch (const ExitCalled& exit) {
-    return exit.code;
-  }
+  return ExitCodeOf([&host] { return RunProgram(host); });
 }
 
 constexpr char kBanner[] =
     "FOLIWELD - Add manual page info to QUIKTIP files for Comvanta\r\n"
     "Based on Brannock's FOLIMARK for Tessalux\r\n";
 
-std::string Field10(uint64_t n) {
-  std::string digits = std::to_string(n);
-  return digits.size() >= 10 ? digits : std::string(10 - digits.size(), ' ') + digits;
-}
-
-std::string Progress(uint64_t n, const std::string& label) { return Field10(n) + "   " + label; }
-
-std::string Crs(int n) { return std::string(n, '\r'); }
+std::string Progress(uint64_t n, const std::string& label) { return test_support::Shown(n, label); }
 
 TEST(ProgramTest, EmptyDirectoryStopsAtTheIndex) {
   FakeHost host;
@@ -45,8 +40,8 @@ TEST(ProgramTest, EmptyDirectoryStopsAtTheIndex) {
 }
 
 TEST(ProgramTest, BinaryInAnEmptyDirectoryStopsAtTheIndex) {
-  char dir[] = "/tmp/foliweld_program_XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(dir));
+  test_support::TempDir scratch("foliweld-program");
+  const char* dir = scratch.path().c_str();
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
   pid_t pid = fork();
@@ -69,7 +64,7 @@ TEST(ProgramTest, BinaryInAnEmptyDirectoryStopsAtTheIndex) {
   EXPECT_EQ(255, WEXITSTATUS(status));
   EXPECT_EQ(std::string(kBanner) + "\r\nLoading Identifiers:\r\nUnable to open COMVIND.TXT\r\n",
             output);
-  EXPECT_EQ(0, rmdir(dir)) << "the run left something behind";
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the run left something behind";
 }
 
 // An index of seven lines, and a help source whose topics match every page record it gives.

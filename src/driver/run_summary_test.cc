@@ -10,10 +10,13 @@
 #include "host/fake_host.h"
 #include "index/page_ref.h"
 #include "runtime/heap_policy.h"
+#include "support/test_support.h"
 #include "text/case_fold.h"
 
 namespace foliweld {
 namespace {
+
+using test_support::Field10;
 
 // A run state on a fake host, with the table created after StartFree was measured.
 struct Summary {
@@ -38,11 +41,6 @@ struct Summary {
     ASSERT_EQ(0, run.IdentTable.TakeStatus()) << key;
   }
 };
-
-std::string Field10(uint64_t n) {
-  std::string digits = std::to_string(n);
-  return digits.size() >= 10 ? digits : std::string(10 - digits.size(), ' ') + digits;
-}
 
 TEST(CountUnmatchedTest, CountsOnlyUnstampedRecordsOfKeysNotEndingInADot) {
   struct Case {
@@ -148,12 +146,7 @@ TEST(PrintRunSummaryTest, MemoryFiguresOfAWholeRunAddUpToTheBudget) {
   FakeHost host;
   host.AddFile("COMVIND.TXT", index);
   host.AddFile("COMV.TXT", "!TOPIC 1 Nothing\r\nText.\r\n");
-  int code = -1;
-  try {
-    code = RunProgram(host);
-  } catch (const ExitCalled& exit) {
-    code = exit.code;
-  }
+  int code = test_support::ExitCodeOf([&host] { return RunProgram(host); });
   ASSERT_EQ(0, code) << host.console();
   int64_t used_shown = Figure(host.console(), "  Bytes used for identifiers");
   int64_t left_shown = Figure(host.console(), "  Bytes left");

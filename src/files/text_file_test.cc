@@ -16,6 +16,7 @@
 #include "host/fake_host.h"
 #include "host/linux_host.h"
 #include "runtime/runtime.h"
+#include "support/test_support.h"
 
 namespace foliweld {
 namespace {
@@ -26,29 +27,19 @@ const std::string kCrLf = "\r\n";
 const std::string kCtrlZ = "\x1a";
 
 // A LinuxHost whose drive C: is a fresh temporary directory, removed with everything in it at the
-// end. The host takes the working directory at construction, so the test process changes into the
-// directory only for that moment.
+// end: for the one test that follows the buffers onto a real disk. The host takes the working
+// directory at construction, so the test process changes into the directory only for that moment.
 class RealDrive {
  public:
-  RealDrive() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "textfile-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
+  RealDrive() : root_(dir_.path()) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(root_);
     host_ = std::make_unique<LinuxHost>();
     std::filesystem::current_path(previous);
   }
-  ~RealDrive() {
-    host_.reset();
-    std::filesystem::remove_all(root_);
-  }
 
   LinuxHost& host() { return *host_; }
   std::string PathOf(const std::string& name) const { return (root_ / name).string(); }
-  void Put(const std::string& name, const std::string& contents) const {
-    std::ofstream(PathOf(name), std::ios::binary) << contents;
-  }
   std::string Get(const std::string& name) const {
     std::ifstream in(PathOf(name), std::ios::binary);
     std::ostringstream out;
@@ -61,6 +52,7 @@ class RealDrive {
   }
 
  private:
+  test_support::TempDir dir_{"textfile"};
   std::filesystem::path root_;
   std::unique_ptr<LinuxHost> host_;
 };
@@ -97,15 +89,15 @@ struct ReadCase {
   Lines expected;
 };
 
-void CheckReading(Runtime& runtime, RealDrive& drive, const ReadCase& c, int32_t buffer_size = 0) {
+void CheckReading(const ReadCase& c, int32_t buffer_size = 0) {
   SCOPED_TRACE(c.label);
-  drive.Put("IN.TXT", c.contents);
+  FakeHost host;
+  Runtime runtime(host);
+  host.AddFile("IN.TXT", c.contents);
   EXPECT_EQ(c.expected, ReadLines(runtime, "IN.TXT", buffer_size));
 }
 
-TEST(TextFileReadTest, LineEndsAndCtrlZOnRealFiles) {
-  RealDrive drive;
-  Runtime runtime(drive.host());
+TEST(TextFileReadTest, LineEndsAndCtrlZ) {
   const std::string long_line = std::string(150, 'x') + std::string(150, 'y');
   const ReadCase cases[] = {
       {"empty", "", {}},
@@ -137,14 +129,12 @@ TEST(TextFileReadTest, LineEndsAndCtrlZOnRealFiles) {
        {std::string(255, 'z'), "B"}},
       {"code page bytes pass unchanged", "\x82\xff\x01" + kCrLf, {"\x82\xff\x01"}},
   };
-  for (const ReadCase& c : cases) CheckReading(runtime, drive, c);
+  for (const ReadCase& c : cases) CheckReading(c);
   // The same rules hold with an attached buffer.
-  for (const ReadCase& c : cases) CheckReading(runtime, drive, c, 512);
+  for (const ReadCase& c : cases) CheckReading(c, 512);
 }
 
 TEST(TextFileReadTest, LineEndsSplitAcrossBufferFills) {
-  RealDrive drive;
-  Runtime runtime(drive.host());
   const std::string a127(127, 'a');
   const std::string z255(255, 'z');
   const ReadCase cases[] = {
@@ -168,12 +158,12 @@ TEST(TextFileReadTest, LineEndsSplitAcrossBufferFills) {
        std::string(400, 'q') + kCrLf + "B",
        {std::string(255, 'q'), "B"}},
   };
-  for (const ReadCase& c : cases) CheckReading(runtime, drive, c);
+  for (const ReadCase& c : cases) CheckReading(c);
 }
 
 TEST(TextFileReadTest, MissingFileLeavesTheFileClosed) {
-  RealDrive drive;
-  Runtime runtime(drive.host());
+  FakeHost host;
+  Runtime runtime(host);
   TextFile file;
   SetFileName(runtime, file, "NOFILE.TXT");
   OpenTextRead(file);
@@ -182,8 +172,8 @@ TEST(TextFileReadTest, MissingFileLeavesTheFileClosed) {
 }
 
 TEST(TextFileWriteTest, LinesReachTheFileWithCrLf) {
-  RealDrive drive;
-  Runtime runtime(drive.host());
+  FakeHost host;
+  Runtime runtime(host);
   TextFile file;
   SetFileName(runtime, file, "OUT.TXT");
   CreateTextWrite(file);
@@ -196,20 +186,20 @@ TEST(TextFileWriteTest, LinesReachTheFileWithCrLf) {
   WriteText(file, "b");
   WriteLineEnd(file);
   WriteText(file, "no end");
-  EXPECT_EQ(0, drive.SizeOnDisk("OUT.TXT"));  // all of it is still in the buffer
+  EXPECT_TRUE(host.write_sizes().empty());  // all of it is still in the buffer
   CloseTextFile(file);
   EXPECT_EQ(0, runtime.IoStatus);
   EXPECT_EQ(TextFile::Mode::kClosed, file.mode);
   EXPECT_EQ(
       "first\r\n\r\na\x82"
       "b\r\nno end",
-      drive.Get("OUT.TXT"));
+      host.FileContents("OUT.TXT"));
 }
 
 TEST(TextFileWriteTest, CreateEmptiesAnExistingFile) {
-  RealDrive drive;
-  Runtime runtime(drive.host());
-  drive.Put("OUT.TXT", std::string(1000, 'o'));
+  FakeHost host;
+  Runtime runtime(host);
+  host.AddFile("OUT.TXT", std::string(1000, 'o'));
   TextFile file;
   SetFileName(runtime, file, "OUT.TXT");
   CreateTextWrite(file);
@@ -217,7 +207,7 @@ TEST(TextFileWriteTest, CreateEmptiesAnExistingFile) {
   WriteText(file, "new");
   CloseTextFile(file);
   EXPECT_EQ(0, runtime.IoStatus);
-  EXPECT_EQ("new", drive.Get("OUT.TXT"));
+  EXPECT_EQ("new", host.FileContents("OUT.TXT"));
 }
 
 TEST(TextFileWriteTest, LargeBufferReachesTheDiskWhenFullAndAtClose) {

@@ -10,10 +10,14 @@
 #include "host/fake_host.h"
 #include "index/page_ref.h"
 #include "runtime/heap_policy.h"
+#include "support/test_support.h"
 #include "text/case_fold.h"
 
 namespace foliweld {
 namespace {
+
+using test_support::Crs;
+using test_support::IsRuntimeErrorReport;
 
 using namespace std::string_literals;  // for index lines that hold NUL characters
 
@@ -23,12 +27,7 @@ using Entries = std::map<std::string, std::optional<std::string>>;
 constexpr char kHeader[] = "\r\nLoading Identifiers:\r\n";
 constexpr char kUnableToOpen[] = "Unable to open COMVIND.TXT\r\n";
 
-std::string Field10(uint64_t n) {
-  std::string digits = std::to_string(n);
-  return digits.size() >= 10 ? digits : std::string(10 - digits.size(), ' ') + digits;
-}
-std::string Shown(uint64_t n) { return Field10(n) + "   COMVIND.TXT"; }
-std::string Crs(int n) { return std::string(n, '\r'); }
+std::string Shown(uint64_t n) { return test_support::Shown(n, "COMVIND.TXT"); }
 
 // One load of an index on a fake host, set up as the driver leaves things before the load.
 struct Load {
@@ -47,11 +46,7 @@ struct Load {
   explicit Load(const std::string& index) : Load() { host.AddFile("COMVIND.TXT", index); }
 
   Load& Run() {
-    try {
-      LoadIdentifiers(run, "COMVIND.TXT");
-    } catch (const ExitCalled& exit) {
-      exit_code = exit.code;
-    }
+    exit_code = test_support::ExitCodeOf([this] { LoadIdentifiers(run, "COMVIND.TXT"); });
     return *this;
   }
   Entries Table() {
@@ -71,15 +66,6 @@ struct Load {
     return at == std::string::npos ? std::string() : host.console().substr(at);
   }
 };
-
-// "Runtime error NNN at SSSS:OOOO.\r\n" with the given number.
-void ExpectReport(const std::string& report, const std::string& number) {
-  const std::string head = "Runtime error " + number + " at ";
-  ASSERT_EQ(head.size() + 12, report.size()) << report;
-  EXPECT_EQ(head, report.substr(0, head.size()));
-  EXPECT_EQ(':', report[head.size() + 4]) << report;
-  EXPECT_EQ(".\r\n", report.substr(head.size() + 9));
-}
 
 // Heap taken by one key (length byte, characters, 4-byte value) and one page record (topic
 // number, length byte, characters), each rounded up to 8.
@@ -271,7 +257,9 @@ TEST(LoadIdentifiersTest, TableHoldsAtMost8000Keys) {
     EXPECT_EQ(c.idents, load.run.IdentCount);
     EXPECT_EQ(c.qualified, load.run.QualifiedCount);
     EXPECT_EQ(c.objects, load.run.ObjectCount);
-    if (c.exit_code == 203) ExpectReport(load.Report(), "203");
+    if (c.exit_code == 203) {
+      EXPECT_TRUE(IsRuntimeErrorReport(load.Report(), 203));
+    }
   }
 }
 
@@ -301,7 +289,7 @@ TEST(LoadIdentifiersTest, PageTextsThatExhaustTheHeapStopTheRun) {
   load.Run();
   EXPECT_EQ(203, load.exit_code);
   EXPECT_EQ(fit, load.run.IdentCount);
-  ExpectReport(load.Report(), "203");
+  EXPECT_TRUE(IsRuntimeErrorReport(load.Report(), 203));
 }
 
 TEST(LoadIdentifiersTest, RefusedHeapRequests) {
@@ -329,7 +317,9 @@ TEST(LoadIdentifiersTest, RefusedHeapRequests) {
     ASSERT_FALSE(load.host.read_sizes().empty());
     EXPECT_EQ(c.first_read, load.host.read_sizes().front());
     EXPECT_EQ(c.last_read, load.host.read_sizes().back());
-    if (c.exit_code == 203) ExpectReport(load.Report(), "203");
+    if (c.exit_code == 203) {
+      EXPECT_TRUE(IsRuntimeErrorReport(load.Report(), 203));
+    }
     if (c.exit_code == -1) {
       EXPECT_EQ((Entries{{"A", "1"}, {"T.", std::nullopt}}), load.Table());
     }
@@ -397,14 +387,14 @@ TEST(LoadIdentifiersTest, FailedReadOrCloseStopsWithItsErrorNumber) {
   read.Run();
   EXPECT_EQ(30, read.exit_code);
   EXPECT_EQ(kHeader + read.Report(), read.host.console());
-  ExpectReport(read.Report(), "030");
+  EXPECT_TRUE(IsRuntimeErrorReport(read.Report(), 30));
 
   Load close("A 1\r\nB 2\r\n");
   close.host.FailClose(1, kErrWriteFault);
   close.Run();
   EXPECT_EQ(29, close.exit_code);
   EXPECT_EQ(kHeader + Shown(1) + Crs(2) + close.Report(), close.host.console());
-  ExpectReport(close.Report(), "029");
+  EXPECT_TRUE(IsRuntimeErrorReport(close.Report(), 29));
 }
 
 TEST(CheckAddTest, StatusDecidesBetweenGoingOnStoppingAndFatal) {
@@ -427,16 +417,12 @@ TEST(CheckAddTest, StatusDecidesBetweenGoingOnStoppingAndFatal) {
     SCOPED_TRACE("status " + std::to_string(c.status));
     Load load;
     load.run.IdentTable.Status = c.status;
-    try {
-      CheckAdd(load.run, "TLink.SetSpeed");
-    } catch (const ExitCalled& exit) {
-      load.exit_code = exit.code;
-    }
+    load.exit_code = test_support::ExitCodeOf([&load] { CheckAdd(load.run, "TLink.SetSpeed"); });
     EXPECT_EQ(c.exit_code, load.exit_code);
     if (c.console != nullptr) {
       EXPECT_EQ(c.console, load.host.console());
     } else {
-      ExpectReport(load.host.console(), "203");
+      EXPECT_TRUE(IsRuntimeErrorReport(load.host.console(), 203));
     }
     if (c.exit_code == -1) {
       EXPECT_EQ(0, load.run.IdentTable.Status) << "taken and cleared";

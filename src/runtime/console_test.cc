@@ -7,34 +7,18 @@
 
 #include "host/fake_host.h"
 #include "runtime/runtime.h"
+#include "support/test_support.h"
 
 namespace foliweld {
 namespace {
+
+using test_support::IsRuntimeErrorReport;
 
 // Runs `body` on a fresh runtime and answers the exit code, or -1 when body returned.
 template <typename Body>
 int Stopped(FakeHost& host, Body body) {
   Runtime runtime(host);
-  try {
-    body(runtime);
-  } catch (const ExitCalled& exit) {
-    return exit.code;
-  }
-  return -1;
-}
-
-// "Runtime error NNN at SSSS:OOOO.\r\n" with the given number and segment, any offset.
-void ExpectReport(const std::string& report, const std::string& number,
-                  const std::string& segment) {
-  const std::string head = "Runtime error " + number + " at " + segment + ":";
-  ASSERT_EQ(head.size() + 7, report.size()) << report;
-  EXPECT_EQ(head, report.substr(0, head.size()));
-  for (size_t i = head.size(); i < head.size() + 4; ++i) {
-    EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(report[i])) &&
-                !std::islower(static_cast<unsigned char>(report[i])))
-        << report;
-  }
-  EXPECT_EQ(".\r\n", report.substr(head.size() + 4));
+  return test_support::ExitCodeOf([&] { body(runtime); });
 }
 
 TEST(ConsoleTest, CrsHeldBackBeyondTheBufferStayInOrder) {
@@ -87,7 +71,7 @@ TEST(ConsoleTest, FailedWriteStopsWithTheHostsErrorNumber) {
       EXPECT_EQ(error.error, code);
       const std::string before = "Loading Identifiers:\r\n";
       ASSERT_EQ(before, host.console().substr(0, before.size()));
-      ExpectReport(host.console().substr(before.size()), error.number, "0001");
+      EXPECT_TRUE(IsRuntimeErrorReport(host.console().substr(before.size()), error.error, 1));
     }
   }
 }
@@ -96,7 +80,7 @@ TEST(ConsoleTest, FatalMessageThatCannotBeWrittenStopsWithTheWriteError) {
   FakeHost host;
   host.FailConsole(1, kErrDiskFull);
   EXPECT_EQ(101, Stopped(host, [](Runtime& runtime) { runtime.Fatal("Unable to add X"); }));
-  ExpectReport(host.console(), "101", "0001");
+  EXPECT_TRUE(IsRuntimeErrorReport(host.console(), 101, 1));
 }
 
 TEST(ConsoleTest, StopsComeAfterEverythingTheConsoleHeld) {

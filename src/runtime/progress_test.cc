@@ -8,20 +8,16 @@
 #include "host/fake_host.h"
 #include "runtime/console.h"
 #include "runtime/runtime.h"
+#include "support/test_support.h"
 
 namespace foliweld {
 namespace {
 
+using test_support::Crs;
+using test_support::Field10;
+
 constexpr char kLabel[] = "COMVIND.TXT";
 constexpr char kErase[] = "\x1b[K";
-
-std::string Crs(int n) { return std::string(n, '\r'); }
-
-// n right-justified in ten columns, written out by hand rather than by the program's own helpers.
-std::string Field10(uint64_t n) {
-  std::string digits = std::to_string(n);
-  return digits.size() >= 10 ? digits : std::string(10 - digits.size(), ' ') + digits;
-}
 
 // One progress text as the console shows it, with the erase that a terminal gets after it.
 std::string Shown(uint64_t n, const std::string& label, bool terminal) {

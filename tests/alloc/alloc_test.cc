@@ -15,6 +15,7 @@
 
 #include "driver/program.h"
 #include "host/linux_host.h"
+#include "support/test_support.h"
 #include "tree_generator.h"
 
 namespace {
@@ -92,12 +93,8 @@ int CountCopies(const fs::path& dir) {
 
 class AllocationTest : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("foliweld-alloc-" + std::to_string(getpid()));
-    fs::remove_all(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  foliweld::test_support::TempDir dir_{"foliweld-alloc"};
+  fs::path root_ = dir_.path();
 };
 
 TEST_F(AllocationTest, AllocationsOfARunDoNotGrowWithItsLines) {

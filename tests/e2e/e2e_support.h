@@ -6,21 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace foliweld::e2e {
 
-// A directory created under the system's temporary directory and removed, with everything in
-// it, when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using test_support::TempDir;
 
 // Relative path ("SUB/MORE.TXT") to contents, for every regular file below a directory.
 using Tree = std::map<std::string, std::string>;
