@@ -145,7 +145,10 @@ Outcome Convert(const Tree& tree, bool whole_line_copy, Buffers buffers, bool na
     runtime.heap().Allocate(runtime.heap().FreeBytes() - 16000);
   }
   Outcome out;
-  out.exit_code = test_support::ExitCodeOf([&run] { ConvertHelpFile(run, "COMV.TXT", 0); });
+  out.exit_code = test_support::ExitCodeOf([&] {
+    ConvertHelpFile(run, "COMV.TXT", 0);
+    runtime.console().Flush();
+  });
   for (const auto& [name, contents] : tree) {
     std::string copy = name.substr(0, name.find('.')) + ".NEW";
     if (host.HasFile(copy)) out.copies[copy] = host.FileContents(copy);

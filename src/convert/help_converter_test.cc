@@ -52,7 +52,10 @@ struct Conversion {
 
   Conversion& Run(std::string_view name = "COMV.TXT", uint16_t depth = 0) {
     console_from = host.console().size();
-    exit_code = ExitCodeOf([&] { ConvertHelpFile(run, name, depth); });
+    exit_code = ExitCodeOf([&] {
+      ConvertHelpFile(run, name, depth);
+      runtime.console().Flush();
+    });
     return *this;
   }
   // What the conversion wrote to the console, up to the run summary.

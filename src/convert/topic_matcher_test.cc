@@ -188,7 +188,10 @@ struct FileRun : Matcher {
   int exit_code = -1;
   FileRun& Convert(const std::string& help) {
     host.AddFile("COMV.TXT", help);
-    exit_code = test_support::ExitCodeOf([this] { ConvertHelpFile(run, "COMV.TXT", 0); });
+    exit_code = test_support::ExitCodeOf([this] {
+      ConvertHelpFile(run, "COMV.TXT", 0);
+      runtime.console().Flush();
+    });
     return *this;
   }
 };

@@ -106,8 +106,9 @@ class LoggingHost : public FakeHost {
 using Files = std::map<std::string, std::string>;  // full name to contents
 
 struct Tree {
-  const char* label;
+  std::string label;
   std::vector<std::pair<std::string, std::string>> files;
+  bool terminal = false;  // standard output a terminal: the console writes everything at once
 };
 
 struct Outcome {
@@ -117,6 +118,7 @@ struct Outcome {
   Files files;    // the tree's files and every file the run created, after it
   std::vector<Event> events;
   uint64_t heap_requests = 0;
+  bool terminal = false;
 
   size_t Count(Event::Kind kind) const {
     size_t n = 0;
@@ -140,6 +142,8 @@ Outcome RunTree(const Tree& tree, const std::function<void(LoggingHost&)>& arran
     host.AddFile(name, contents);
     out.sources[host.FullName(name)] = contents;
   }
+  host.SetTerminal(tree.terminal);
+  out.terminal = tree.terminal;
   if (arrange) arrange(host);
   out.exit_code = test_support::ExitCodeOf([&host] { return RunProgram(host); });
   out.console = host.console();
@@ -188,6 +192,12 @@ struct Stop {
   std::string last_words;  // a fatal message line; empty for a runtime error report
 };
 
+// The console text without the erases to the end of the line that a terminal gets.
+std::string WithoutErases(std::string text) {
+  for (size_t at; (at = text.find("\x1b[K")) != std::string::npos;) text.erase(at, 3);
+  return text;
+}
+
 void ExpectStoppedAt(const Outcome& clean, const Outcome& run, const Stop& stop) {
   EXPECT_EQ(stop.exit_code, run.exit_code);
   ASSERT_LE(stop.at, clean.events.size());
@@ -219,22 +229,26 @@ void ExpectStoppedAt(const Outcome& clean, const Outcome& run, const Stop& stop)
 
   EXPECT_EQ(FilesBefore(clean, stop.at), run.files);
 
-  // The console: what the clean run had shown by then, the progress CRs that were still held
-  // back, and the last words.
-  size_t words_at = stop.last_words.empty() ? run.console.rfind("Runtime error ")
-                                            : run.console.rfind(stop.last_words);
-  ASSERT_NE(std::string::npos, words_at) << run.console;
-  std::string words = run.console.substr(words_at);
+  // The console: what the clean run had shown by then, what was still held back (on a terminal,
+  // progress CRs only; elsewhere whatever the console had gathered for its next block), and the
+  // last words.
+  const std::string console = WithoutErases(run.console);
+  size_t words_at = stop.last_words.empty() ? console.rfind("Runtime error ")
+                                            : console.rfind(stop.last_words);
+  ASSERT_NE(std::string::npos, words_at) << console;
+  std::string words = console.substr(words_at);
   if (stop.last_words.empty()) {
     EXPECT_TRUE(test_support::IsRuntimeErrorReport(words, stop.exit_code));
   } else {
     EXPECT_EQ(stop.last_words, words);
   }
-  std::string shown = run.console.substr(0, words_at);
-  std::string before = ConsoleBefore(clean, stop.at);
+  std::string shown = console.substr(0, words_at);
+  std::string before = WithoutErases(ConsoleBefore(clean, stop.at));
   ASSERT_EQ(0, shown.compare(0, before.size(), before)) << shown;
-  EXPECT_EQ(std::string::npos, shown.find_first_not_of('\r', before.size())) << shown;
-  EXPECT_EQ(0, clean.console.compare(0, shown.size(), shown));
+  if (run.terminal) {
+    EXPECT_EQ(std::string::npos, shown.find_first_not_of('\r', before.size())) << shown;
+  }
+  EXPECT_EQ(0, WithoutErases(clean.console).compare(0, shown.size(), shown));
 }
 
 void ExpectSameRun(const Outcome& clean, const Outcome& run) {
@@ -313,7 +327,17 @@ Tree DeepTree() {
            {"SUB\\DEEP\\C.TXT", "!TOPIC 4 ClearLine\r\n" + filler}}};
 }
 
-std::vector<Tree> Trees() { return {SampleTree(), DeepTree()}; }
+// Each tree with standard output a pipe and a terminal.
+std::vector<Tree> Trees() {
+  std::vector<Tree> trees;
+  for (Tree tree : {SampleTree(), DeepTree()}) {
+    trees.push_back(tree);
+    tree.label += " on a terminal";
+    tree.terminal = true;
+    trees.push_back(tree);
+  }
+  return trees;
+}
 
 constexpr uint64_t kSweepLimit = 5000;  // far beyond any count of the trees above
 

@@ -22,6 +22,9 @@ int RunProgram(Host& host) {
   console.WriteLineEnd();
   console.WriteText("Based on Brannock's FOLIMARK for Tessalux");
   console.WriteLineEnd();
+  // The banner goes out at once, also where the console gathers its output in blocks: a console
+  // that cannot be written stops the run before any file is read or written.
+  console.Flush();
 
   RunState run(runtime);
   run.StartFree = runtime.heap().FreeBytes();

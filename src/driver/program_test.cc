@@ -172,5 +172,29 @@ TEST(ProgramTest, SummaryOnceAfterTheTopLevelFileClosed) {
   EXPECT_EQ(console.size() - advice.size(), console.find(advice));
 }
 
+// Into a pipe the console gathers its output, but the banner goes out at once: a console that
+// cannot be written stops the run before any file is read or written. A later block that fails
+// stops the run when it is written, here at the end, with the copies made.
+TEST(ProgramTest, IntoAPipeTheBannerProbesTheConsole) {
+  for (uint64_t failing : {1, 2}) {
+    SCOPED_TRACE("console write " + std::to_string(failing));
+    FakeHost host;
+    host.AddFile("COMVIND.TXT", "Alpha 12\r\n");
+    host.AddFile("COMV.TXT", "!TOPIC 1 Alpha\r\n");
+    host.FailConsole(failing, kErrWriteFault);
+    EXPECT_EQ(29, RunOn(host));
+    const std::string shown = failing == 1 ? "" : kBanner;
+    ASSERT_EQ(shown, host.console().substr(0, shown.size()));
+    EXPECT_TRUE(test_support::IsRuntimeErrorReport(host.console().substr(shown.size()), 29, 1));
+    if (failing == 1) {
+      EXPECT_TRUE(host.read_sizes().empty());
+      EXPECT_FALSE(host.HasFile("COMV.NEW"));
+    } else {
+      EXPECT_EQ("!TOPIC 1 Alpha\r\n\r\n;!MANPAGE\r\nReference: Pg 12\r\n",
+                host.FileContents("COMV.NEW"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace foliweld

@@ -101,11 +101,13 @@ TEST(PrintRunSummaryTest, SixFiguresAndTheClosingAdvice) {
       "\r\n"
       "Now run TIPBUILD COMV.NEW\r\n";
   PrintRunSummary(s.run, "COMV.NEW");
+  s.runtime.console().Flush();
   EXPECT_EQ(expected, s.host.console());
   EXPECT_EQ(2, s.run.UnmatchedCount);
 
   // A second summary of the same state counts the same entries again, not on top.
   PrintRunSummary(s.run, "COMV.NEW");
+  s.runtime.console().Flush();
   EXPECT_EQ(expected + expected, s.host.console());
 }
 
@@ -115,6 +117,7 @@ TEST(PrintRunSummaryTest, WideCountersAndAnotherCopyName) {
   s.run.QualifiedCount = 0;
   s.run.ObjectCount = 8000;
   PrintRunSummary(s.run, "HELP.NEW");
+  s.runtime.console().Flush();
   const std::string& console = s.host.console();
   EXPECT_NE(std::string::npos, console.find("\r\n     65535  Identifiers\r\n"));
   EXPECT_NE(std::string::npos, console.find("\r\n         0  Qualified identifiers\r\n"));

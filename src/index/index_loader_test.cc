@@ -46,7 +46,10 @@ struct Load {
   explicit Load(const std::string& index) : Load() { host.AddFile("COMVIND.TXT", index); }
 
   Load& Run() {
-    exit_code = test_support::ExitCodeOf([this] { LoadIdentifiers(run, "COMVIND.TXT"); });
+    exit_code = test_support::ExitCodeOf([this] {
+      LoadIdentifiers(run, "COMVIND.TXT");
+      runtime.console().Flush();
+    });
     return *this;
   }
   Entries Table() {

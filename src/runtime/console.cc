@@ -12,7 +12,7 @@ static constexpr CodeLocation kConsoleWrite{1, 0x0010};
 
 void Console::WriteText(std::string_view text) {
   Put(text);
-  Flush();
+  if (IsTerminal()) Flush();
 }
 
 void Console::WriteNumber(int64_t v, int width) { WriteText(PadLeft(DecimalText(v), width, ' ')); }
@@ -42,7 +42,7 @@ void Console::Put(std::string_view bytes) {
   while (!bytes.empty()) {
     if (length_ == sizeof buffer_) Flush();
     size_t n = bytes.size() < sizeof buffer_ - length_ ? bytes.size() : sizeof buffer_ - length_;
-    for (size_t i = 0; i < n; ++i) buffer_[length_ + i] = bytes[i];
+    std::memcpy(buffer_ + length_, bytes.data(), n);
     length_ += n;
     bytes.remove_prefix(n);
   }

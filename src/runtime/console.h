@@ -1,11 +1,15 @@
 // The console: the run's banner, progress lines, summary and messages on standard output, with
 // DOS line ends (CR LF) and the lone CR that returns to the start of the progress line.
 //
-// Everything visible reaches the terminal at once. A lone CR changes nothing visible until more
-// text follows, so it is held back and sent with the next write (or at the end of the run):
-// progress then costs no system call per line. On a terminal, each progress text is followed by
-// an erase to the end of the line, so that a shorter text leaves no tail of a longer one; so
-// is a fatal message, which may land on an unfinished progress line.
+// On a terminal everything visible reaches it at once. A lone CR changes nothing visible until
+// more text follows, so it is held back and sent with the next write (or at the end of the run):
+// progress then costs no system call per line. Each progress text is followed by an erase to the
+// end of the line, so that a shorter text leaves no tail of a longer one; so is a fatal message,
+// which may land on an unfinished progress line.
+//
+// When standard output is no terminal (a file, a pipe), nobody watches it line by line: the bytes
+// are gathered and written in blocks of kBlockSize, and what is left at the end of the run, or
+// before it stops early, is written then. The bytes are the same either way.
 //
 // A write that fails stops the run with a runtime error (6, 101 or 29, as the host answers).
 #pragma once
@@ -20,6 +24,9 @@ class Runtime;
 
 class Console {
  public:
+  // The largest block written at once when standard output is no terminal.
+  static constexpr size_t kBlockSize = 65536;
+
   explicit Console(Runtime& runtime) : runtime_(runtime) {}
 
   void WriteText(std::string_view text);
@@ -37,7 +44,7 @@ class Console {
   void EraseToLineEnd();
   bool IsTerminal();
 
-  // Sends held-back output; a failed write stops the run.
+  // Sends held-back output; a failed write stops the run. Called when the run ends.
   void Flush();
   // Sends held-back output, ignoring a failure: for the last words of a run that is stopping.
   void FlushQuietly();
@@ -47,7 +54,7 @@ class Console {
   uint16_t Send();
 
   Runtime& runtime_;
-  char buffer_[512];
+  char buffer_[kBlockSize];
   size_t length_ = 0;
   int terminal_ = -1;  // unknown until first asked
 };

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "host/fake_host.h"
 #include "runtime/runtime.h"
@@ -57,21 +58,27 @@ TEST(ConsoleTest, FailedWriteStopsWithTheHostsErrorNumber) {
     uint16_t error;
     const char* number;
   } errors[] = {{kErrInvalidHandle, "006"}, {kErrDiskFull, "101"}, {kErrWriteFault, "029"}};
-  for (const Write& write : writes) {
-    for (const auto& error : errors) {
-      SCOPED_TRACE(std::string(write.label) + ", error " + error.number);
-      FakeHost host;
-      int code = Stopped(host, [&](Runtime& runtime) {
-        runtime.console().WriteText("Loading Identifiers:");
-        runtime.console().WriteLineEnd();
-        host.FailConsole(1, error.error);
-        write.act(runtime.console());
-        runtime.console().Flush();
-      });
-      EXPECT_EQ(error.error, code);
-      const std::string before = "Loading Identifiers:\r\n";
-      ASSERT_EQ(before, host.console().substr(0, before.size()));
-      EXPECT_TRUE(IsRuntimeErrorReport(host.console().substr(before.size()), error.error, 1));
+  for (bool terminal : {true, false}) {
+    for (const Write& write : writes) {
+      for (const auto& error : errors) {
+        SCOPED_TRACE(std::string(write.label) + ", error " + error.number +
+                     (terminal ? ", on a terminal" : ", into a pipe"));
+        FakeHost host;
+        host.SetTerminal(terminal);
+        int code = Stopped(host, [&](Runtime& runtime) {
+          runtime.console().WriteText("Loading Identifiers:");
+          runtime.console().WriteLineEnd();
+          host.FailConsole(1, error.error);
+          write.act(runtime.console());
+          runtime.console().Flush();
+        });
+        EXPECT_EQ(error.error, code);
+        // A terminal got the first line at once, and an erase in front of the report; a pipe
+        // was to get the line in the block whose write failed.
+        const std::string before = terminal ? "Loading Identifiers:\r\n\x1b[K" : "";
+        ASSERT_EQ(before, host.console().substr(0, before.size()));
+        EXPECT_TRUE(IsRuntimeErrorReport(host.console().substr(before.size()), error.error, 1));
+      }
     }
   }
 }
@@ -100,6 +107,50 @@ TEST(ConsoleTest, StopsComeAfterEverythingTheConsoleHeld) {
               runtime.RuntimeErrorStop(203, {0x0002, 0x00A4});
             }));
   EXPECT_EQ("x\r\r\rRuntime error 203 at 0002:00A4.\r\n", other.console());
+}
+
+// A fake host that keeps the size of every console write.
+class BlockHost : public FakeHost {
+ public:
+  uint16_t WriteConsole(const char* data, size_t size) override {
+    sizes.push_back(size);
+    return FakeHost::WriteConsole(data, size);
+  }
+  std::vector<size_t> sizes;
+};
+
+// Into a pipe or a file, the console writes whole blocks as they fill and the rest when asked;
+// on a terminal, each text as it comes. The bytes are the same.
+TEST(ConsoleTest, IntoAPipeOutputIsGatheredInBlocks) {
+  std::string expected;
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    BlockHost host;
+    host.SetTerminal(terminal);
+    Runtime runtime(host);
+    Console& console = runtime.console();
+    std::string written;
+    for (int i = 0; written.size() < 3 * Console::kBlockSize + 100; ++i) {
+      std::string text = "line " + std::to_string(i);
+      console.WriteText(text);
+      console.WriteCr();
+      console.WriteLineEnd();
+      written += text + "\r\r\n";
+    }
+    EXPECT_EQ(terminal ? written.size() : 3 * Console::kBlockSize, host.console().size());
+    console.Flush();
+    EXPECT_EQ(written, host.console());
+    if (terminal) {
+      EXPECT_GT(host.sizes.size(), 1000u);
+    } else {
+      EXPECT_EQ((std::vector<size_t>{Console::kBlockSize, Console::kBlockSize, Console::kBlockSize,
+                                     written.size() - 3 * Console::kBlockSize}),
+                host.sizes);
+    }
+    const size_t writes = host.sizes.size();
+    console.Flush();  // nothing held: nothing written
+    EXPECT_EQ(writes, host.sizes.size());
+  }
 }
 
 }  // namespace

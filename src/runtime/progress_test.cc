@@ -54,6 +54,7 @@ TEST(ShowProgressTest, FilesShowTheFirstLineEveryHundredthAndOneMoreThanTheirLin
       host.SetTerminal(terminal);
       Runtime runtime(host);
       ReadFile(runtime.console(), c.lines);
+      runtime.console().Flush();
       EXPECT_EQ(c.expected, host.console());
       if (!terminal) {
         EXPECT_EQ(std::string::npos, host.console().find('\x1b'));
@@ -69,6 +70,7 @@ TEST(ShowProgressTest, CounterWrapsToZeroWhichIsShown) {
   uint16_t counter = 65534;
   for (int i = 0; i < 4; ++i) ShowProgress(console, kLabel, counter, false);
   ShowProgress(console, kLabel, counter, true);
+  console.Flush();
   EXPECT_EQ(3, counter);
   EXPECT_EQ(Crs(2) + Shown(0, kLabel, false) + Crs(1) + Shown(1, kLabel, false) + Crs(1) +
                 Shown(2, kLabel, false) + "\r\n",
@@ -86,12 +88,14 @@ TEST(ShowProgressTest, LongLabelAndWideCounterAreWrittenWhole) {
   uint16_t counter = 65000;
   ShowProgress(runtime.console(), label, counter, false);
   ShowProgress(runtime.console(), label, counter, true);
+  runtime.console().Flush();
   EXPECT_EQ("     65000   " + label + "\r" + "     65001   " + label + "\r\n", host.console());
 }
 
 TEST(ShowProgressTest, HeldBackCrsAllReachTheConsoleInOrder) {
   // The lone CRs of lines that show nothing travel with the next text; none is lost, none moves.
   FakeHost host;
+  host.SetTerminal(true);
   Runtime runtime(host);
   Console& console = runtime.console();
   uint16_t counter = 150;
@@ -125,6 +129,8 @@ TEST(ShowProgressTest, PassingOverLinesIsShowingEachUpToTheNextCounterShown) {
     size_t before = all_host.console().size();
     ShowProgress(one_runtime.console(), kLabel, one, false);
     ShowProgress(all_runtime.console(), kLabel, all, false);
+    one_runtime.console().Flush();
+    all_runtime.console().Flush();
     ASSERT_EQ(one_host.console(), all_host.console()) << start;
     ASSERT_NE(std::string::npos, all_host.console().find(kLabel, before)) << start;
   }
@@ -152,6 +158,7 @@ TEST(ConsoleNumberTest, RightJustifiedInTheirFieldOrWrittenWhole) {
     FakeHost host;
     Runtime runtime(host);
     runtime.console().WriteNumber(c.number, c.width);
+    runtime.console().Flush();
     EXPECT_EQ(c.expected, host.console());
   }
 }

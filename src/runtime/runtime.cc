@@ -14,6 +14,7 @@ void Runtime::Fatal(std::string_view message) {
   console_.WriteText(message);
   console_.EraseToLineEnd();
   console_.WriteLineEnd();
+  console_.Flush();
   host_.Exit(255);
   std::abort();  // a host's Exit does not return
 }
