@@ -24,12 +24,10 @@ struct LineHead {
 };
 }  // namespace
 
-LineKind KindOfMarkedLine(std::string_view line) {
+bool IsOldMarker(std::string_view line) { return TextEquals(LineHead(line).View(), ";!MANPAGE"); }
+
+LineKind KindOfDirectiveLine(std::string_view line) {
   LineHead head(line);
-  if (line[0] == ';') {
-    return line.size() == 9 && TextEquals(head.View(), ";!MANPAGE") ? LineKind::kOldMarker
-                                                                    : LineKind::kComment;
-  }
   if (StartsWith(head.View(), "!BIAS ")) return LineKind::kBias;
   if (StartsWith(head.View(), "!INCLUDE ")) return LineKind::kInclude;
   if (StartsWith(head.View(), "!TOPIC ")) return LineKind::kTopic;

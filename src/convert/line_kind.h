@@ -20,16 +20,24 @@ enum class LineKind {
   kTopic,      // "!TOPIC ": the waiting block is written in front of it; matched; copied
 };
 
-// The kind of a line beginning with ";" or, folded, with "!" (see KindOfLine).
-LineKind KindOfMarkedLine(std::string_view line);
+// Whether line, of nine characters, is ";!MANPAGE" in any letter case.
+bool IsOldMarker(std::string_view line);
+// The kind of a line that begins, folded, with "!".
+LineKind KindOfDirectiveLine(std::string_view line);
 
 // The kind of line, as read (not folded). Comments begin with ";" and directives with "!" as the
 // line is folded, so the first character tells most lines apart.
 inline LineKind KindOfLine(std::string_view line) {
   if (line.empty()) return LineKind::kOther;
   uint8_t first = static_cast<uint8_t>(line[0]);
-  if (first != ';' && UpcaseChar(first) != '!') return LineKind::kOther;
-  return KindOfMarkedLine(line);
+  if (first == ';') {
+    return line.size() == 9 && IsOldMarker(line) ? LineKind::kOldMarker : LineKind::kComment;
+  }
+  // Only "!" itself and a national character can fold to "!".
+  if (first != '!' && (!IsNationalChar(first) || UpcaseChar(first) != '!')) {
+    return LineKind::kOther;
+  }
+  return KindOfDirectiveLine(line);
 }
 
 // What stays the same along a run of lines that pass unchanged: whether a block waits to be

@@ -1,12 +1,16 @@
 // Finding line ends fast. A line of a text file ends at a CR or a LF (a CR LF is one line end),
-// so both are looked for together: as a bit mask of 64 bytes for the copy of whole lines, and as
+// so both are looked for together: as bit masks of 64 bytes for the copy of whole lines, and as
 // the first of them in a run of bytes for the line reader.
+//
+// The 64-byte masks come in two kinds, SSE2 (every x86-64 processor has it) and AVX2, which takes
+// half the instructions; CopyWholeLines picks the AVX2 one where the processor has it.
 #pragma once
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define FOLIWELD_X86 1
 #endif
 
 namespace foliweld {
@@ -17,35 +21,72 @@ inline constexpr uint8_t kCtrlZ = 26;
 
 inline bool IsLineEnd(uint8_t c) { return c == kCr || c == kLf; }
 
-#if defined(__SSE2__)
-// The CRs and LFs among the 16 bytes at p: bit k is set when p[k] is one.
-inline uint32_t LineEndMask16(const uint8_t* p) {
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kCr))),
-                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kLf))));
-  return static_cast<uint32_t>(_mm_movemask_epi8(ends));
-}
-#endif
+// The CRs and the LFs among 64 bytes: bit k is set when byte k is one.
+struct LineEndBits {
+  uint64_t cr;
+  uint64_t lf;
+};
 
-// The CRs and LFs among the 64 bytes at p: bit k is set when p[k] is one.
-inline uint64_t LineEndMask(const uint8_t* p) {
-#if defined(__SSE2__)
-  uint64_t mask = 0;
-  for (uint32_t k = 0; k < 4; ++k) mask |= uint64_t{LineEndMask16(p + 16 * k)} << (16 * k);
-  return mask;
-#else
-  uint64_t mask = 0;
-  for (uint32_t k = 0; k < 64; ++k) mask |= uint64_t{IsLineEnd(p[k])} << k;
-  return mask;
-#endif
+// Byte by byte: for processors without the instructions below, and as the tests' reference.
+struct PlainScan {
+  static LineEndBits Bits(const uint8_t* p) {
+    LineEndBits bits{0, 0};
+    for (uint32_t k = 0; k < 64; ++k) {
+      bits.cr |= uint64_t{p[k] == kCr} << k;
+      bits.lf |= uint64_t{p[k] == kLf} << k;
+    }
+    return bits;
+  }
+};
+
+#if FOLIWELD_X86
+struct Sse2Scan {
+  static LineEndBits Bits(const uint8_t* p) {
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+    LineEndBits bits{0, 0};
+    for (uint32_t k = 0; k < 4; ++k) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      bits.cr |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))}
+                 << (16 * k);
+      bits.lf |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))}
+                 << (16 * k);
+    }
+    return bits;
+  }
+};
+
+struct Avx2Scan {
+  [[gnu::target("avx2")]] static uint64_t Mask(__m256i low, __m256i high, __m256i byte) {
+    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, byte)))} |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, byte)))}
+               << 32;
+  }
+  [[gnu::target("avx2")]] static LineEndBits Bits(const uint8_t* p) {
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return LineEndBits{Mask(low, high, _mm256_set1_epi8(static_cast<char>(kCr))),
+                       Mask(low, high, _mm256_set1_epi8(static_cast<char>(kLf)))};
+  }
+};
+
+// Whether the processor has AVX2; asked once.
+inline bool ProcessorHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
 }
+#endif
 
 // How many of the n bytes at p come before the first CR or LF: n when there is none.
 inline uint32_t FindLineEnd(const uint8_t* p, uint32_t n) {
   uint32_t i = 0;
-#if defined(__SSE2__)
+#if FOLIWELD_X86
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
   for (; i + 16 <= n; i += 16) {
-    uint32_t mask = LineEndMask16(p + i);
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    uint32_t mask = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
     if (mask != 0) return i + static_cast<uint32_t>(__builtin_ctz(mask));
   }
 #endif

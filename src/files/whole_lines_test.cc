@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
@@ -34,8 +35,38 @@ struct CopyRun {
   std::map<uint32_t, std::pair<size_t, size_t>> calls_after;
 };
 
+// The ways of finding line ends that CopyWholeLines may take, as far as this processor has them.
+enum class ScanKind { kPlain, kSse2, kAvx2 };
+std::vector<ScanKind> Scans() {
+  std::vector<ScanKind> scans{ScanKind::kPlain};
+#if FOLIWELD_X86
+  scans.push_back(ScanKind::kSse2);
+  if (ProcessorHasAvx2()) {
+    scans.push_back(ScanKind::kAvx2);
+  } else {
+    std::printf("this processor has no AVX2: the AVX2 scan is not tried\n");
+  }
+#endif
+  return scans;
+}
+
+uint32_t CopyWith(ScanKind scan, TextFile& in, TextFile& out, uint32_t most) {
+  auto keep = NoComment;
+  switch (scan) {
+#if FOLIWELD_X86
+    case ScanKind::kSse2:
+      return CopyWholeLinesWith<Sse2Scan>(in, out, most, keep);
+    case ScanKind::kAvx2:
+      return CopyWholeLinesAvx2(in, out, most, keep);
+#endif
+    default:
+      return CopyWholeLinesWith<PlainScan>(in, out, most, keep);
+  }
+}
+
 template <typename Most>
-CopyRun CopyLines(const std::string& contents, int32_t size, Most most) {
+CopyRun CopyLines(const std::string& contents, int32_t size, Most most,
+                  ScanKind scan = ScanKind::kPlain) {
   FakeHost host;
   host.AddFile("IN.TXT", contents);
   Runtime runtime(host);
@@ -53,7 +84,7 @@ CopyRun CopyLines(const std::string& contents, int32_t size, Most most) {
   for (;;) {
     uint32_t asked = most();
     if (asked != 0) {
-      uint32_t copied = CopyWholeLines(in, out, asked, NoComment);
+      uint32_t copied = CopyWith(scan, in, out, asked);
       EXPECT_LE(copied, asked);
       run.whole_lines += copied;
       run.lines += copied;
@@ -86,15 +117,20 @@ TEST(WholeLinesTest, CopyWholeLinesActsAsReadingAndWritingEachLine) {
     for (int32_t size : {0, 512, 16384}) {
       SCOPED_TRACE("buffer " + std::to_string(size == 0 ? 128 : size));
       CopyRun one_by_one = CopyLines(contents, size, [] { return 0u; });
-      CopyRun whole = CopyLines(contents, size, [&generated] { return generated.Next(120); });
-      EXPECT_EQ(one_by_one.copy, whole.copy);
-      EXPECT_EQ(one_by_one.read_sizes, whole.read_sizes);
-      EXPECT_EQ(one_by_one.write_sizes, whole.write_sizes);
-      EXPECT_EQ(one_by_one.lines, whole.lines);
-      for (const auto& [lines, calls] : whole.calls_after) {
-        EXPECT_EQ(one_by_one.calls_after[lines], calls) << "after " << lines << " lines";
+      for (ScanKind scan : Scans()) {
+        SCOPED_TRACE("scan " + std::to_string(static_cast<int>(scan)));
+        GeneratedFiles asks;  // the same numbers of lines asked for, for every scan
+        CopyRun whole = CopyLines(
+            contents, size, [&asks] { return asks.Next(120); }, scan);
+        EXPECT_EQ(one_by_one.copy, whole.copy);
+        EXPECT_EQ(one_by_one.read_sizes, whole.read_sizes);
+        EXPECT_EQ(one_by_one.write_sizes, whole.write_sizes);
+        EXPECT_EQ(one_by_one.lines, whole.lines);
+        for (const auto& [lines, calls] : whole.calls_after) {
+          EXPECT_EQ(one_by_one.calls_after[lines], calls) << "after " << lines << " lines";
+        }
+        whole_lines += whole.whole_lines;
       }
-      whole_lines += whole.whole_lines;
     }
   }
   EXPECT_GT(whole_lines, 3000u) << "most lines are taken whole";

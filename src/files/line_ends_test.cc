@@ -1,0 +1,59 @@
+// The ways of finding line ends against the plain byte-by-byte one, on blocks of bytes near CR
+// and LF in value, CR LF pairs and runs of them at every offset.
+#include "files/line_ends.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace foliweld {
+namespace {
+
+std::vector<uint8_t> Block(std::mt19937& random) {
+  static const uint8_t kBytes[] = {kCr, kLf, kCr, kLf, 'a', 0, 9, 11, 12, 14, 0x8A, 0x8D, 0xFF};
+  std::vector<uint8_t> block(64 + 32);
+  for (uint8_t& b : block) b = kBytes[random() % sizeof kBytes];
+  return block;
+}
+
+TEST(LineEndsTest, EveryScanFindsWhatThePlainOneFinds) {
+  std::mt19937 random(64);
+  for (int k = 0; k < 20000; ++k) {
+    std::vector<uint8_t> block = Block(random);
+    LineEndBits plain = PlainScan::Bits(block.data());
+#if FOLIWELD_X86
+    LineEndBits sse2 = Sse2Scan::Bits(block.data());
+    ASSERT_EQ(plain.cr, sse2.cr);
+    ASSERT_EQ(plain.lf, sse2.lf);
+    if (ProcessorHasAvx2()) {
+      LineEndBits avx2 = Avx2Scan::Bits(block.data());
+      ASSERT_EQ(plain.cr, avx2.cr);
+      ASSERT_EQ(plain.lf, avx2.lf);
+    }
+#endif
+    uint32_t n = static_cast<uint32_t>(random() % block.size());
+    uint32_t first = 0;
+    while (first < n && !IsLineEnd(block[first])) ++first;
+    ASSERT_EQ(first, FindLineEnd(block.data(), n));
+  }
+#if FOLIWELD_X86
+  if (!ProcessorHasAvx2()) std::printf("this processor has no AVX2: the AVX2 scan is not tried\n");
+#endif
+}
+
+TEST(LineEndsTest, FindLineEndOnTheEdgesOfItsBlocks) {
+  for (uint32_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 255u}) {
+    for (uint32_t at = 0; at <= n; ++at) {
+      std::vector<uint8_t> bytes(n + 1, 'x');
+      if (at < n) bytes[at] = at % 2 ? kCr : kLf;
+      bytes[n] = kCr;  // past the n bytes looked at: never found
+      EXPECT_EQ(at, FindLineEnd(bytes.data(), n)) << n << " bytes, line end at " << at;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace foliweld
