@@ -81,5 +81,53 @@ TEST(ParseIndexLineTest, SplitsNameObjectAndPageText) {
   }
 }
 
+// The format's steps, done one by one with the text operations on the line.
+void SplitStepByStep(Text& line, Text& pageText, Name& name, Name& objectName) {
+  int p = FindText(" ", line);
+  AssignText(name, SubText(line, 1, static_cast<int16_t>(p - 1)));
+  for (int i = 0; i < name.Length(); ++i) {
+    if (name.Data()[i] == '#') name.Data()[i] = ' ';
+  }
+  DeleteText(line, 1, static_cast<int16_t>(p));
+  line = TrimBlanks(line);
+  p = FindText("(", line);
+  if (p == 0) {
+    objectName.Clear();
+  } else {
+    DeleteText(line, 1, static_cast<int16_t>(p));
+    p = FindText(")", line);
+    AssignText(objectName, TrimLeading(SubText(line, 1, static_cast<int16_t>(p - 1))));
+    DeleteText(line, 1, static_cast<int16_t>(p));
+    line = TrimLeading(line);
+  }
+  AssignText(pageText, line);
+}
+
+// The parser gives what the steps give, on generated lines of blanks, controls, "#", parentheses
+// and letters, of every length up to 255.
+TEST(ParseIndexLineTest, GivesWhatTheStepsOfTheFormatGive) {
+  const char kBytes[] = {' ', ' ', '\t', '\0',   '#',    '(',   ')',
+                         'a', 'Z', '5',  '\xff', '\x20', '\x21'};
+  uint64_t state = 3;
+  auto next = [&state](uint32_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33) % n;
+  };
+  for (int k = 0; k < 30000; ++k) {
+    std::string text(next(5) == 0 ? next(256) : next(40), ' ');
+    for (char& c : text) c = kBytes[next(sizeof kBytes)];
+    Text line(text);
+    Text copy(text);
+    Text page, expected_page;
+    Name name("stale"), expected_name;
+    Name object("stale"), expected_object;
+    ParseIndexLine(line, page, name, object);
+    SplitStepByStep(copy, expected_page, expected_name, expected_object);
+    ASSERT_EQ(expected_name.View(), name.View()) << Visible(text);
+    ASSERT_EQ(expected_object.View(), object.View()) << Visible(text);
+    ASSERT_EQ(expected_page.View(), page.View()) << Visible(text);
+  }
+}
+
 }  // namespace
 }  // namespace foliweld

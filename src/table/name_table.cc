@@ -130,7 +130,7 @@ uint16_t NameTable::Probe(std::string_view key, bool* found) {
   // its own comparison directly, and passes over a name of another length (which its
   // KeysEqual never takes for equal) on the length kept in the slot. A derived table has each
   // comparison made through its own KeysEqual.
-  if (typeid(*this) == typeid(NameTable)) {
+  if (IsPlain()) {
     for (; slots[i] != kNoBlock; i = static_cast<uint16_t>((i + 1) & mask)) {
       if (SlotKeyLength(slots[i]) == key.size() && NameTable::KeysEqual(key_in(slots[i]), key)) {
         *found = true;
@@ -149,11 +149,28 @@ uint16_t NameTable::Probe(std::string_view key, bool* found) {
   return i;
 }
 
+uint16_t NameTable::FirstEmptySlot(uint16_t from) {
+  const HeapRef* slots = SlotArray();
+  uint16_t mask = static_cast<uint16_t>(Capacity - 1);
+  while (slots[from] != kNoBlock) from = static_cast<uint16_t>((from + 1) & mask);
+  return from;
+}
+
 void NameTable::Add(std::string_view key, TableValue value) {
   if (Status != 0) return;
   if (key.size() > 255) key = key.substr(0, 255);
+  // Where a plain table's folded index knows whether the name is stored, the probe would end
+  // at the stored name or, for a new one, at the first empty slot of the run: the new entry goes
+  // there without a name compared on the way.
+  HeapRef stored;
   bool found;
-  uint16_t slot = Probe(key, &found);
+  uint16_t slot;
+  if (IsPlain() && folded_.Answer(key, runtime_.heap(), &stored)) {
+    found = stored != kNoBlock;
+    slot = found ? 0 : FirstEmptySlot(HashKey(key));
+  } else {
+    slot = Probe(key, &found);
+  }
   if (found) {
     SetStatus(StatusDuplicate);
     return;
@@ -172,7 +189,7 @@ bool NameTable::Find(std::string_view key, TableValue* value) {
   // A plain table answers from its folded index where that knows the answer, which is the one
   // the probe would find; a derived table always probes, with its own operations.
   HeapRef entry;
-  if (typeid(*this) == typeid(NameTable) && folded_.Answer(key, runtime_.heap(), &entry)) {
+  if (IsPlain() && folded_.Answer(key, runtime_.heap(), &entry)) {
     if (entry == kNoBlock) return false;
     *value = ValueOf(entry);
     return true;
@@ -184,6 +201,11 @@ bool NameTable::Find(std::string_view key, TableValue* value) {
 }
 
 void NameTable::Update(std::string_view key, TableValue value) {
+  HeapRef entry;
+  if (IsPlain() && folded_.Answer(key, runtime_.heap(), &entry)) {
+    if (entry != kNoBlock) SetValueOf(entry, value);
+    return;
+  }
   bool found;
   uint16_t slot = Probe(key, &found);
   if (found) SetValueOf(SlotEntry(SlotArray()[slot]), value);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <typeinfo>
 
 #include "host/heap.h"
 #include "table/folded_index.h"
@@ -97,6 +98,11 @@ class NameTable : public RootObject {
   void SetValueOf(HeapRef entry, TableValue value);
   // Slot of key, or the first empty slot of its run; *found tells which.
   uint16_t Probe(std::string_view key, bool* found);
+  // The first empty slot from `from` on, the last slot followed by slot 0.
+  uint16_t FirstEmptySlot(uint16_t from);
+  // The program's own table, not a derived one: it may take the shortcuts of its folded index,
+  // which answer as its own operations do.
+  bool IsPlain() const { return typeid(*this) == typeid(NameTable); }
 
   Runtime& runtime_;
   FoldedIndex folded_;  // the look-ups of a plain table; see Find

@@ -26,11 +26,7 @@ bool TextEquals(std::string_view a, std::string_view b) { return a == b; }
 
 Text TrimBlanks(std::string_view s) { return Text(TrimmedView(s)); }
 
-Text TrimLeading(std::string_view s) {
-  size_t n = 0;
-  while (n < s.size() && IsBlankOrControl(s[n])) ++n;
-  return Text(s.substr(n));
-}
+Text TrimLeading(std::string_view s) { return Text(LeadingTrimmedView(s)); }
 
 Text PadLeft(std::string_view s, int width, char padChar) {
   if (static_cast<int>(s.size()) >= width) return Text(s);

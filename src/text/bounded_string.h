@@ -107,12 +107,18 @@ bool TextEquals(std::string_view a, std::string_view b);
 // Characters of code 32 or less are blanks to the trims.
 inline bool IsBlankOrControl(char c) { return static_cast<uint8_t>(c) <= 32; }
 
+// The part of s without the characters of code 32 or less at its start: TrimLeading without the
+// copy.
+inline std::string_view LeadingTrimmedView(std::string_view s) {
+  while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
+  return s;
+}
+
 // The part of s without the characters of code 32 or less at its end and its start: TrimBlanks
 // without the copy.
 inline std::string_view TrimmedView(std::string_view s) {
   while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
-  while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
-  return s;
+  return LeadingTrimmedView(s);
 }
 
 // s without the characters of code 32 or less at its end and its start.
