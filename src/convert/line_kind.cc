@@ -1,37 +1,38 @@
 #include "convert/line_kind.h"
 
-#include <cstring>
-
 namespace foliweld {
 
-// A comparison of known length, which the compiler makes in a few instructions.
-template <size_t N>
-static bool StartsWith(std::string_view text, const char (&prefix)[N]) {
-  return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
-}
-
-// The first (at most) 9 characters of a line folded: all that the directive tests look at.
-namespace {
-struct LineHead {
-  explicit LineHead(std::string_view line) : length(line.size() < 9 ? line.size() : 9) {
-    for (size_t i = 0; i < length; ++i) {
-      chars[i] = static_cast<char>(UpcaseChar(static_cast<uint8_t>(line[i])));
+// Whether the characters of line from `from` on begin, folded, with word.
+static bool FoldsTo(std::string_view line, size_t from, std::string_view word) {
+  if (line.size() < from + word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (UpcaseChar(static_cast<uint8_t>(line[from + i])) != static_cast<uint8_t>(word[i])) {
+      return false;
     }
   }
-  std::string_view View() const { return std::string_view(chars, length); }
-  char chars[9];
-  size_t length;
-};
-}  // namespace
+  return true;
+}
 
-bool IsOldMarker(std::string_view line) { return TextEquals(LineHead(line).View(), ";!MANPAGE"); }
+bool IsOldMarker(std::string_view line) {
+  char folded[9];
+  size_t n = line.size() < sizeof folded ? line.size() : sizeof folded;
+  for (size_t i = 0; i < n; ++i)
+    folded[i] = static_cast<char>(UpcaseChar(static_cast<uint8_t>(line[i])));
+  return line.size() == n && TextEquals(std::string_view(folded, n), ";!MANPAGE");
+}
 
 LineKind KindOfDirectiveLine(std::string_view line) {
-  LineHead head(line);
-  if (StartsWith(head.View(), "!BIAS ")) return LineKind::kBias;
-  if (StartsWith(head.View(), "!INCLUDE ")) return LineKind::kInclude;
-  if (StartsWith(head.View(), "!TOPIC ")) return LineKind::kTopic;
-  return LineKind::kOther;
+  if (line.size() < 2) return LineKind::kOther;
+  switch (UpcaseChar(static_cast<uint8_t>(line[1]))) {
+    case 'B':
+      return FoldsTo(line, 2, "IAS ") ? LineKind::kBias : LineKind::kOther;
+    case 'I':
+      return FoldsTo(line, 2, "NCLUDE ") ? LineKind::kInclude : LineKind::kOther;
+    case 'T':
+      return FoldsTo(line, 2, "OPIC ") ? LineKind::kTopic : LineKind::kOther;
+    default:
+      return LineKind::kOther;
+  }
 }
 
 LineContext ContextOf(const ConversionState& state, bool national_dot) {
