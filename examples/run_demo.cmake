@@ -1,10 +1,12 @@
 # Runs FOLIWELD on a scratch copy of the sample help tree and shows what it did.
 #
-#   cmake -DFOLIWELD=<binary> -DSOURCE=<examples dir> -DWORK=<scratch dir> -P run_demo.cmake
+#   cmake -DFOLIWELD=<binary> -DSOURCE=<help tree> -DWORK=<scratch dir> [-DLEAVE_OUT=<name>]
+#         -P run_demo.cmake
 #
-# WORK is removed and filled anew with the tree from SOURCE (copies left by earlier runs and this
-# script excluded), FOLIWELD runs there, and the console output and every .NEW copy it wrote are
-# printed. The script fails when FOLIWELD ends with an exit code other than 0.
+# WORK is removed and filled anew with the tree from SOURCE (copies left by earlier runs, this
+# script and any entry named LEAVE_OUT excluded: the sample tree leaves out the tree written the
+# Linux way that lies inside it), FOLIWELD runs there, and the console output and every .NEW copy
+# it wrote are printed. The script fails when FOLIWELD ends with an exit code other than 0.
 
 foreach(variable FOLIWELD SOURCE WORK)
   if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")
@@ -14,10 +16,11 @@ endforeach()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-file(COPY "${SOURCE}/" DESTINATION "${WORK}"
-     PATTERN "*.NEW" EXCLUDE
-     PATTERN "*.new" EXCLUDE
-     PATTERN "run_demo.cmake" EXCLUDE)
+set(left_out PATTERN "*.NEW" EXCLUDE PATTERN "*.new" EXCLUDE PATTERN "run_demo.cmake" EXCLUDE)
+if(DEFINED LEAVE_OUT AND NOT LEAVE_OUT STREQUAL "")
+  list(APPEND left_out PATTERN "${LEAVE_OUT}" EXCLUDE)
+endif()
+file(COPY "${SOURCE}/" DESTINATION "${WORK}" ${left_out})
 
 execute_process(
   COMMAND "${FOLIWELD}"
