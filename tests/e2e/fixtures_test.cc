@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +127,58 @@ TEST_P(FixtureTest, RunMatchesExpectedConsoleExitCodeAndTree) {
       ADD_FAILURE() << name << " was not expected after the run:\n" << Diff("", contents);
     }
   }
+}
+
+// A help source written the DOS way, written the Linux way: LF line ends and "/" in include
+// names. Empty for text with line ends of another shape (a lone CR or LF), which has no twin.
+std::optional<std::string> LinuxTwin(const std::string& text) {
+  std::string twin;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    bool ended = end != std::string::npos;
+    std::string line = text.substr(start, (ended ? end : text.size()) - start);
+    if (line.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+    std::string head = line.substr(0, 9);
+    for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (head == "!INCLUDE ") std::replace(line.begin() + 9, line.end(), '\\', '/');
+    twin += line + (ended ? "\n" : "");
+    start = ended ? end + 2 : text.size();
+  }
+  return twin;
+}
+
+// The tree of a case written the Linux way converts to the same copies, with the same console
+// and exit code: the include lines of the copies name the copies with "\\" either way.
+TEST_P(FixtureTest, TheTreeWrittenTheLinuxWayGivesTheSameCopies) {
+  const fs::path dir = kCasesDir / GetParam();
+  const Tree tree = ReadTree((dir / "tree").string());
+  Tree twin;
+  for (const auto& [name, contents] : tree) {
+    std::optional<std::string> linux_way = LinuxTwin(contents);
+    if (!linux_way) GTEST_SKIP() << name << " has line ends of another shape";
+    twin[name] = *linux_way;
+  }
+  Tree expected = ReadTree((dir / "expected").string());
+  for (const auto& [name, contents] : twin) expected[name] = contents;
+
+  TempDir work;
+  WriteTree(work.path(), twin);
+  RunResult result = RunFoliweld(work.path());
+  EXPECT_EQ(std::stoi(ReadFile((dir / "exit_code").string())), result.exit_code);
+  const std::string expected_console = ReadFile((dir / "console").string());
+  EXPECT_TRUE(expected_console == result.console) << "console differs:\n"
+                                                  << Diff(expected_console, result.console);
+  const Tree actual = ReadTree(work.path());
+  for (const auto& [name, contents] : expected) {
+    auto found = actual.find(name);
+    if (found == actual.end()) {
+      ADD_FAILURE() << name << " is missing after the run";
+    } else if (found->second != contents) {
+      ADD_FAILURE() << name << " differs:\n" << Diff(contents, found->second);
+    }
+  }
+  EXPECT_EQ(expected.size(), actual.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FixtureTest, testing::ValuesIn(CaseNames()),
