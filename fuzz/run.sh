@@ -38,6 +38,10 @@ while read -r name length rest; do
   targets+=("$name")
   max_len[$name]=$length
 done <"$here/targets.txt"
+if ((${#targets[@]} == 0)); then
+  echo "fuzz: FAILED: fuzz/targets.txt lists no target" >&2
+  exit 1
+fi
 
 compiler=${FUZZ_CXX:-clang++}
 if ! command -v "$compiler" >/dev/null 2>&1; then
