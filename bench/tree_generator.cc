@@ -100,6 +100,14 @@ std::string Join(std::string_view a, std::string_view b) {
 
 uint32_t Accounted(size_t size) { return static_cast<uint32_t>((size + 7) & ~size_t{7}); }
 
+// The index lines "NAME PAGE" and "NAME (OBJECT) PAGE".
+std::string IndexLine(const std::string& name, const std::string& page) {
+  return name + " " + page;
+}
+std::string IndexLine(const std::string& name, const std::string& object, const std::string& page) {
+  return name + " (" + object + ") " + page;
+}
+
 std::string PageText(Random& random) {
   int page = random.Between(1, 880);
   switch (random.Below(10)) {
@@ -208,12 +216,12 @@ class IndexWriter {
     int form = random_.Below(100);
     if (form < 25) {
       pages_.push_back(page);
-      return name + " " + page;
+      return IndexLine(name, page);
     }
     const std::string& object = random_.Pick(index_.objects);
     UseObject(object);
     pages_.push_back(page);
-    if (form < 85) return name + " (" + object + ") " + page;
+    if (form < 85) return IndexLine(name, object, page);
     if (form < 95) return name + " method (" + object + ") " + page;
     std::string more = std::to_string(random_.Between(1, 880));
     pages_.back() = page + ", " + more;
@@ -228,13 +236,13 @@ class IndexWriter {
     for (int k = 0; k < count; ++k) {
       std::string page = PageText(random_);
       if (k > 0 && random_.Chance(8)) {
-        lines.emplace_back(Upper(name), name + " " + page);
+        lines.emplace_back(Upper(name), IndexLine(name, page));
         continue;
       }
       std::string object = random_.Pick(index_.objects);
       if (k > 0 && random_.Chance(5)) object = keys.empty() ? object : keys.back().object;
       UseObject(object);
-      lines.emplace_back(Upper(name), name + " (" + object + ") " + page);
+      lines.emplace_back(Upper(name), IndexLine(name, object, page));
       if (used.insert(Upper(object)).second) {
         keys.push_back({object, name});
         pages_.push_back(page);

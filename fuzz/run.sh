@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets and runs each for SECONDS seconds (default 60).
+# Builds the fuzz targets (the "fuzz" preset) and runs each for SECONDS seconds (default 60).
 #
 #   bash fuzz/run.sh [SECONDS]
 #
-# First every saved finding under fuzz/regressions/<target>/ is replayed once; then each target
-# fuzzes from its seeds in fuzz/corpus/<target>/, several at a time. The run fails on any crash,
-# leak, sanitizer report, input that takes more than 5 seconds, or memory beyond the limit; the
-# input that did it is kept in the build directory's artifacts/<target>/. Where clang++ or its
-# fuzzer runtime is missing, the script says so and skips.
+# The targets and the longest input of each are listed in fuzz/targets.txt. First every saved
+# finding under fuzz/regressions/<target>/ is replayed once; then each target fuzzes from its seeds
+# in fuzz/corpus/<target>/, several at a time. The run fails on any crash, leak, sanitizer report,
+# input that takes more than 5 seconds, or memory beyond the limit; the input that did it is kept in
+# the build directory's artifacts/<target>/. It also fails, saying why, where clang++ or its fuzzer
+# runtime is missing: the fuzzing is never skipped.
 #
-# Environment: FUZZ_BUILD_DIR (default build/fuzz), FUZZ_JOBS (targets at a time, default the
-# number of processors, at least 2), FUZZ_RSS_LIMIT_MB (default 2048).
+# Environment: FUZZ_CXX (the compiler, default clang++), FUZZ_BUILD_DIR (default build/fuzz),
+# FUZZ_JOBS (targets at a time, default the number of processors, at least 2), FUZZ_RSS_LIMIT_MB
+# (default 2048).
 set -euo pipefail
 
 seconds=${1:-60}
@@ -24,16 +26,28 @@ build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 rss_limit=${FUZZ_RSS_LIMIT_MB:-2048}
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 ((jobs >= 2)) || jobs=2
-targets=(index_line text_to_int file_name text_reader whole_run)
 
-# Longest inputs: long enough to cross the 16384- and 32768-byte buffers of the text reader.
-declare -A max_len=([index_line]=300 [text_to_int]=64 [file_name]=400 [text_reader]=70000
-                    [whole_run]=16384)
+targets=()
+declare -A max_len=()
+while read -r name length rest; do
+  [[ -z $name || $name == \#* ]] && continue
+  if ! [[ $name =~ ^[a-z0-9_]+$ && $length =~ ^[0-9]+$ && -z $rest ]]; then
+    echo "fuzz: fuzz/targets.txt: not a name and a length: $name $length $rest" >&2
+    exit 1
+  fi
+  targets+=("$name")
+  max_len[$name]=$length
+done <"$here/targets.txt"
+if ((${#targets[@]} == 0)); then
+  echo "fuzz: FAILED: fuzz/targets.txt lists no target" >&2
+  exit 1
+fi
 
 compiler=${FUZZ_CXX:-clang++}
 if ! command -v "$compiler" >/dev/null 2>&1; then
-  echo "fuzz: $compiler not found; skipping the fuzz targets"
-  exit 0
+  echo "fuzz: FAILED: $compiler not found; the fuzz targets need clang with its libFuzzer" \
+    "(Debian package clang), or FUZZ_CXX naming such a compiler" >&2
+  exit 1
 fi
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
@@ -41,16 +55,17 @@ printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned lon
   >"$probe/probe.cc"
 if ! "$compiler" -fsanitize=fuzzer,address,undefined "$probe/probe.cc" -o "$probe/probe" \
   >"$probe/log" 2>&1; then
-  echo "fuzz: $compiler cannot build with the fuzzer runtime (-fsanitize=fuzzer); skipping"
-  sed 's/^/  /' "$probe/log" | head -5
-  exit 0
+  echo "fuzz: FAILED: $compiler cannot build with the fuzzer runtime (-fsanitize=fuzzer);" \
+    "the fuzz targets need clang with its libFuzzer (Debian package clang)" >&2
+  sed 's/^/  /' "$probe/log" | head -5 >&2
+  exit 1
 fi
 
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+# Configured afresh each time, so that a change of FUZZ_CXX always takes effect.
 mkdir -p "$build/logs"
-cmake -S "$here" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$compiler" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/logs/configure.log" 2>&1 ||
+build=$(cd "$build" && pwd)
+cmake -S "$root" --preset fuzz --fresh -B "$build" -DCMAKE_CXX_COMPILER="$compiler" \
+  >"$build/logs/configure.log" 2>&1 ||
   { cat "$build/logs/configure.log"; exit 1; }
 cmake --build "$build" --parallel "$jobs"
 
@@ -66,7 +81,6 @@ for target in "${targets[@]}"; do
   mapfile -t cases < <(find "$dir" -type f | sort)
   ((${#cases[@]} > 0)) || continue
   log=$build/logs/$target.regressions.log
-  mkdir -p "$build/logs"
   if "$build/${target}_fuzzer" "${common[@]}" "${cases[@]}" >"$log" 2>&1; then
     echo "fuzz: $target: ${#cases[@]} regression case(s) pass"
   else

@@ -103,8 +103,8 @@ size_t IncludeLines(std::string_view text) {
   size_t count = 0;
   for (size_t i = 0; i + kWord.size() <= text.size(); ++i) {
     size_t j = 0;
-    while (j < kWord.size() &&
-           foliweld::UpcaseChar(static_cast<uint8_t>(text[i + j])) == kWord[j]) {
+    while (j < kWord.size() && foliweld::UpcaseChar(static_cast<uint8_t>(text[i + j])) ==
+                                   static_cast<uint8_t>(kWord[j])) {
       ++j;
     }
     count += j == kWord.size();

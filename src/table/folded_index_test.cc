@@ -149,7 +149,7 @@ TEST(FoldedIndexTest, NameTakenOutLeavesTheLookUpsToTheProbe) {
     for (uint16_t slot = 0; slot < table.Capacity; ++slot) {
       if (slots[slot] == kNoBlock) continue;
       const uint8_t* entry = heap.At(SlotEntry(slots[slot]));
-      if (entry[0] == 1 && entry[1] == name) table.FreeEntry(slot);
+      if (entry[0] == 1 && entry[1] == static_cast<uint8_t>(name)) table.FreeEntry(slot);
     }
   };
   take_out(tables.plain, 'C');

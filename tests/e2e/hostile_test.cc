@@ -501,14 +501,14 @@ TEST(IncludeTest, NamesThatClimbOutOfTheStartDirectoryStayInsideIt) {
 // --- Bytes of every kind ------------------------------------------------------------------------
 
 TEST(HostileBytesTest, NulBytesAndLongLinesAreCopiedWithLinesCutTo255) {
-  const std::string long_line(100 * 1024, 'x');
+  const std::string long_line(size_t{100} * 1024, 'x');
   std::string unix_text;  // a LF alone ends a line, and the copy's lines end with CR LF
   std::string unix_copy;
-  while (unix_text.size() < 100 * 1024) {
+  while (unix_text.size() < size_t{100} * 1024) {
     unix_text += "A line of a file with LF line ends\n";
     unix_copy += "A line of a file with LF line ends\r\n";
   }
-  std::string nul_line(100 * 1024, '\0');
+  std::string nul_line(size_t{100} * 1024, '\0');
   for (size_t i = 0; i < nul_line.size(); i += 7) nul_line[i] = static_cast<char>('a' + i % 26);
 
   struct Case {
@@ -552,7 +552,7 @@ TEST(HostileBytesTest, NulBytesAndLongLinesAreCopiedWithLinesCutTo255) {
 
 TEST(HostileBytesTest, AnIndexLineOf100KBGivesABlockCutTo255) {
   const Tree tree = {
-      {"COMVIND.TXT", "Alpha " + std::string(100 * 1024, 'p') + "\r\nBeta 7\r\n"},
+      {"COMVIND.TXT", "Alpha " + std::string(size_t{100} * 1024, 'p') + "\r\nBeta 7\r\n"},
       {"COMV.TXT", "!TOPIC 1 Alpha\r\n!TOPIC 2 Beta\r\n"},
   };
   TempDir dir;
@@ -581,7 +581,8 @@ TEST(HostileBytesTest, BinaryGarbageIsCopiedLineByLineWithoutACrash) {
     }
     return text;
   };
-  const Tree tree = {{"COMVIND.TXT", garbage(64 * 1024)}, {"COMV.TXT", garbage(256 * 1024)}};
+  const Tree tree = {{"COMVIND.TXT", garbage(size_t{64} * 1024)},
+                     {"COMV.TXT", garbage(size_t{256} * 1024)}};
   TempDir dir;
   WriteTree(dir.path(), tree);
   RunResult result = RunFoliweld(dir.path());
