@@ -35,8 +35,8 @@ class TreeMaker {
   // A help source of `lines` lines and an include directive for each of `includes`, each at a
   // place of its own.
   std::string Source(int lines, const std::vector<std::string>& includes) {
-    std::vector<std::string> all;
-    for (int k = 0; k < lines; ++k) all.push_back(Line());
+    std::vector<std::string> all(static_cast<size_t>(lines));
+    for (std::string& line : all) line = Line();
     for (const std::string& name : includes) {
       all.insert(all.begin() + Next(static_cast<uint32_t>(all.size()) + 1),
                  (Next(2) ? "!INCLUDE " : "!include ") + name);
@@ -68,8 +68,7 @@ class TreeMaker {
         ";see TLink.SetSpeed",
         "Call TLink.SetSpeed first.",
         "Call TBUFFER.setspeed or TLink\x05.SetSpeed.",
-        "Caf\x82 TLink.S\x82tSpeed \x81"
-        "ber",
+        "Caf\x82 TLink.S\x82tSpeed \x81\x62\x65r",
         ".SETSPEED",
         "!NOTE not a directive",
         "!",

@@ -233,8 +233,8 @@ void ExpectStoppedAt(const Outcome& clean, const Outcome& run, const Stop& stop)
   // progress CRs only; elsewhere whatever the console had gathered for its next block), and the
   // last words.
   const std::string console = WithoutErases(run.console);
-  size_t words_at = stop.last_words.empty() ? console.rfind("Runtime error ")
-                                            : console.rfind(stop.last_words);
+  size_t words_at =
+      stop.last_words.empty() ? console.rfind("Runtime error ") : console.rfind(stop.last_words);
   ASSERT_NE(std::string::npos, words_at) << console;
   std::string words = console.substr(words_at);
   if (stop.last_words.empty()) {

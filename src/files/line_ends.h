@@ -6,6 +6,7 @@
 // half the instructions; CopyWholeLines picks the AVX2 one where the processor has it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -45,7 +46,7 @@ struct Sse2Scan {
     const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
     const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
     LineEndBits bits{0, 0};
-    for (uint32_t k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
       bits.cr |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))}
                  << (16 * k);
