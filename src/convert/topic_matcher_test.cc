@@ -154,6 +154,11 @@ TEST(SearchTopicTextTest, QualifiedReferenceAroundTheFirstOccurrence) {
       {"a national letter ends the name", ".SETSPEED", "\x8ETLink.SetSpeed"s, "TLink.SetSpeed"},
       {"a blank ends it", ".SETSPEED", "TLink .SetSpeed", ""},
       {"digits belong to the name", ".SETSPEED", "2TLink.SetSpeed", ""},
+      {"0 is a digit", ".SETSPEED", "0TLink.SetSpeed", ""},
+      {"and so is 9", ".SETSPEED", "TLink.SetSpeed9", ""},
+      {"the characters next to the digits end the name", ".SETSPEED",
+       "/TLink.SetSpeed:", "TLink.SetSpeed"},
+      {"and so do those next to the capitals", ".SETSPEED", "@TLink.SetSpeed[", "TLink.SetSpeed"},
       {"only the first occurrence is tried", ".SETSPEED", "XTLink.SetSpeed, TLink.SetSpeed", ""},
       {"the first of two references wins", ".SETSPEED", "TBuffer.SetSpeed or TLink.SetSpeed",
        "TBuffer.SetSpeed"},
@@ -180,6 +185,34 @@ TEST(SearchTopicTextTest, QualifiedReferenceAroundTheFirstOccurrence) {
                 m.state.PendingBlock.View());
       EXPECT_EQ((std::map<std::string, int16_t>{{k.matched, 21}}), m.Stamped());
     }
+  }
+}
+
+// A country's table may fold a national character into a small letter, which the search then
+// meets in the upper-cased line: "a" to "z" are name characters there too, "`" and "{" are not.
+TEST(SearchTopicTextTest, SmallLettersThatTheCountryFoldsIntoAreNameCharacters) {
+  struct Case {
+    std::string line;
+    bool matched;
+  };
+  const Case cases[] = {
+      {"\x80TLink.SetSpeed", false},     // "aTLINK.SETSPEED"
+      {"TLink.SetSpeed\x81", false},     // "TLINK.SETSPEEDz"
+      {"\x82TLink.SetSpeed\x83", true},  // "`TLINK.SETSPEED{"
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::PrintToString(k.line));
+    Matcher m;
+    ScopedCountry country(m.host, {{0x80, 'a'}, {0x81, 'z'}, {0x82, '`'}, {0x83, '{'}});
+    m.state.CurTopic = 21;
+    m.state.SearchName.Assign(".SETSPEED");
+    m.state.Line.Assign(k.line);
+    m.state.UpperLine = UpperText(k.line);
+    SearchTopicText(m.run, m.state);
+    EXPECT_EQ(k.matched, m.state.SearchName.Empty());
+    std::map<std::string, int16_t> stamped;
+    if (k.matched) stamped["TLink.SetSpeed"] = 21;
+    EXPECT_EQ(stamped, m.Stamped());
   }
 }
 

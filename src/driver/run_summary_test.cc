@@ -57,6 +57,8 @@ TEST(CountUnmatchedTest, CountsOnlyUnstampedRecordsOfKeysNotEndingInADot) {
       {"SetSpeed", std::nullopt, false},  // named by several lines
       {"TLink.", std::nullopt, false},    // object key
       {"TLink.", 0, false},               // a key ending in "." is never counted
+      {".", 0, false},                    // also when the dot is its only character
+      {".Reset", 0, true},                // a dot in front is no object key
   };
   for (const Case& c : cases) {
     std::string trace = c.key;

@@ -159,6 +159,7 @@ TEST(WholeLinesTest, CopyWholeLinesTakesOnlyLinesThatLieWhole) {
       {"ab\r\ncd", 10, 1},                     // the last line has no end
       {kLongest + "\r\nab\r\n", 10, 2},        // 255 characters
       {"x" + kLongest + "\r\nab\r\n", 10, 0},  // 256 characters are cut
+      {"ab\r\nx" + kLongest + "\r\n", 10, 1},  // also after a line
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.contents));

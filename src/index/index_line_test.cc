@@ -54,6 +54,10 @@ TEST(ParseIndexLineTest, SplitsNameObjectAndPageText) {
       // A name longer than 79 characters keeps its first 79; "#" among them becomes a blank.
       {long_name + " 5", std::string(78, 'N') + " ", "", "5"},
       {hashed_name + " (T) 5", "A " + std::string(77, 'B'), "T", "5"},
+      // "#" is a blank at either end of a name too.
+      {"#A 5", " A", "", "5"},
+      {"A# (T#) 5", "A ", "T#", "5"},
+      {"# 5", " ", "", "5"},
       {"Id (   " + long_object + ") 7", "Id", std::string(79, 'O'), "7"},
       // Other control characters are blanks to the trims but never the separator.
       {"Id \t\f(\tTLink\f) \t7\f\t", "Id", "TLink\f", "7"},

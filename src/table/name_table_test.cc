@@ -94,6 +94,8 @@ TEST_F(NameTableTest, HashKeyFoldsOnlyPlainLetters) {
       {NationalRun(), 3820, 4},
       {std::string(255, 'z'), 3621, 5},
       {std::string(255, 'Z'), 3621, 5},
+      {"`az{", 3274, 2},  // the neighbours of "a" to "z" enter unchanged
+      {"@AZ[", 3178, 2},
   };
   NameTable small(runtime_);
   ASSERT_TRUE(small.Create(8));

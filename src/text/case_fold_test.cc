@@ -123,6 +123,9 @@ TEST_F(CaseFoldTest, ACountryMappingReplacesEveryEntry) {
   EXPECT_EQ(2, CompareNoCase("CAF\x82", "CAFE"));  // "é" now stays "é"
   EXPECT_EQ(1, CompareNoCase("\x9A", "\xCA"));
   EXPECT_EQ("\x81\xB0Z", UpperText("\x81\x80z").View());
+  // Both ends of the national range send a text through the second pass.
+  EXPECT_EQ("\xB0", UpperText("\x80").View());
+  EXPECT_EQ("A\xD5", UpperText("a\xA5").View());
 
   // A second start-up without a mapping puts the defaults back.
   FakeHost plain;
@@ -152,6 +155,24 @@ TEST_F(CaseFoldTest, UpperTextFoldsEveryCharacter) {
   EXPECT_EQ("CAFE \x9A\xA5\xA6\xFF", UpperText("caf\x82 \x81\xA4\xA6\xFF").View());
   const std::string full(255, 'q');
   EXPECT_EQ(std::string(255, 'Q'), UpperText(full).View());
+
+  // A text of ASCII characters is folded by the first pass alone; one that holds a character
+  // from 0x80 up goes through the national table as well. In both, "a" and "z" fold and their
+  // neighbours "`" and "{" do not; national characters fold up to the first and last place.
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"size", "SIZE"},
+      {"`az{", "`AZ{"},
+      {"`az{\x81", "`AZ{\x9A"},
+      {"\x81z\x94", "\x9AZ\x99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(c.expected, UpperText(c.text).View());
+  }
 }
 
 TEST_F(CaseFoldTest, CompareNoCaseOrdersByUpperCaseImages) {

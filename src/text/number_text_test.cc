@@ -48,6 +48,7 @@ TEST(TextToIntTest, ValidNumbers) {
       {"-32768", -32768, 0},
       {"$1F", 31, 0},
       {"$1f", 31, 0},
+      {"$A9", 169, 0},       // "A" and "9" are the ends of their ranges of digits
       {"$aBcD", -21555, 0},  // 0xABCD read as signed 16 bits
       {"-$1", -1, 0},
       {"+$10", 16, 0},
@@ -88,6 +89,13 @@ TEST(TextToIntTest, MalformedNumbersGiveZeroAndThePosition) {
       {"$", 0, 2},
       {"-$", 0, 3},
       {"$1G", 0, 3},
+      // The characters next to the digits' ranges are none.
+      {"1/", 0, 2},
+      {"1:", 0, 2},
+      {"$:", 0, 2},
+      {"$@", 0, 2},
+      {"$`", 0, 2},
+      {"$g", 0, 2},
       {"$-1", 0, 2},
       {"  x", 0, 3},  // positions count the skipped blanks
       {"5$", 0, 2},
