@@ -60,13 +60,13 @@ std::vector<std::pair<std::string, std::string>> LoadTree() {
 }
 
 void BM_WholeRun(benchmark::State& state) {
-  static const auto files = LoadTree();
+  static const auto kFiles = LoadTree();
   uint64_t bytes = 0;
-  for (const auto& file : files) bytes += file.second.size();
+  for (const auto& file : kFiles) bytes += file.second.size();
   for (auto _ : state) {
     state.PauseTiming();
     auto host = std::make_unique<DroppingHost>();
-    for (const auto& [name, contents] : files) host->AddFile(name, contents);
+    for (const auto& [name, contents] : kFiles) host->AddFile(name, contents);
     state.ResumeTiming();
     int code = foliweld::RunProgram(*host);
     benchmark::DoNotOptimize(code);

@@ -73,8 +73,8 @@ struct Avx2Scan {
 
 // Whether the processor has AVX2; asked once.
 inline bool ProcessorHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  static const bool kHas = __builtin_cpu_supports("avx2");
+  return kHas;
 }
 #endif
 
