@@ -1,6 +1,7 @@
 #include "host/heap.h"
 
 #include <cstring>
+#include <new>
 
 namespace foliweld {
 
@@ -19,10 +20,14 @@ static uint8_t* PlaceArena(uint8_t* storage) {
   return storage + (kArenaPlace + kPage - at) % kPage;
 }
 
+// Room for a heap of budget 0: an arena that the system refuses leaves the heap empty, and every
+// request then gives no block, as when the budget is spent.
+alignas(8) static uint8_t kNoArena[kArenaStart];
+
 Heap::Heap(uint32_t budget)
-    : storage_(new uint8_t[Accounted(budget) + kArenaStart + kPage]()),
-      arena_(PlaceArena(storage_.get())),
-      free_bytes_(Accounted(budget)) {
+    : storage_(new (std::nothrow) uint8_t[Accounted(budget) + kArenaStart + kPage]()),
+      arena_(storage_ != nullptr ? PlaceArena(storage_.get()) : kNoArena),
+      free_bytes_(storage_ != nullptr ? Accounted(budget) : 0) {
   if (free_bytes_ > 0) {
     first_free_ = kArenaStart;
     *RunAt(first_free_) = FreeRun{free_bytes_, 0};

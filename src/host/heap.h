@@ -5,6 +5,7 @@
 // Blocks are addressed by 32-bit references (offsets into the arena; 0 is "no block"), so a
 // reference takes 4 bytes wherever the program stores one. Every block is accounted at its size
 // rounded up to a multiple of 8 bytes. A request that the free space cannot meet gives no block.
+// When the system refuses the arena itself, the heap is empty: as if its budget were 0.
 #pragma once
 
 #include <cstdint>
