@@ -78,7 +78,7 @@ class LinuxHostTest : public ::testing::Test {
   // Creates dos_name and writes contents into it; answers the first error, 0 when none.
   uint16_t WriteVia(const std::string& dos_name, const std::string& contents) {
     int handle = -1;
-    uint16_t error = host_->Create(dos_name, &handle);
+    uint16_t error = host_->Create(dos_name, kNoHandle, &handle);
     if (error != 0) return error;
     error = host_->Write(handle, reinterpret_cast<const uint8_t*>(contents.data()),
                          static_cast<uint32_t>(contents.size()));
@@ -128,7 +128,7 @@ TEST_F(LinuxHostTest, FailedOpensAndCreatesGiveDosErrorNumbers) {
     SCOPED_TRACE((c.create ? "create " : "open ") + c.name.substr(0, 40));
     int handle = -1;
     const uint16_t error =
-        c.create ? host_->Create(c.name, &handle) : host_->OpenRead(c.name, &handle);
+        c.create ? host_->Create(c.name, kNoHandle, &handle) : host_->OpenRead(c.name, &handle);
     EXPECT_EQ(c.expected, error);
     if (error == 0) {
       EXPECT_EQ(0, host_->Close(handle));
@@ -149,7 +149,7 @@ TEST_F(LinuxHostTest, FailedReadWriteAndCloseGiveDosErrorNumbers) {
   EXPECT_EQ(kErrWriteFault, host_->Close(reading));  // no longer open
 
   int writing = -1;
-  ASSERT_EQ(0, host_->Create("OUT.TXT", &writing));
+  ASSERT_EQ(0, host_->Create("OUT.TXT", kNoHandle, &writing));
   uint8_t buffer[8];
   uint32_t got = 99;
   EXPECT_EQ(kErrReadFault, host_->Read(writing, buffer, sizeof buffer, &got));
@@ -170,7 +170,7 @@ TEST_F(LinuxHostTest, TooManyOpenFilesGives4) {
   ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
   int handle = -1;
   const uint16_t open_error = host_->OpenRead("FILE.TXT", &handle);
-  const uint16_t create_error = host_->Create("NEW.TXT", &handle);
+  const uint16_t create_error = host_->Create("NEW.TXT", kNoHandle, &handle);
   ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
   EXPECT_EQ(kErrTooManyOpenFiles, open_error);
   EXPECT_EQ(kErrTooManyOpenFiles, create_error);
@@ -337,7 +337,7 @@ TEST_F(LinuxHostTest, FullDiskGives101) {
   // Whole blocks until the disk is full: the write that finds no room answers 101.
   const std::string block(16384, 'b');
   int handle = -1;
-  ASSERT_EQ(0, host_->Create("FULL\\BLOCKS.DAT", &handle));
+  ASSERT_EQ(0, host_->Create("FULL\\BLOCKS.DAT", kNoHandle, &handle));
   uint16_t error = 0;
   int written = 0;
   for (; written < 16 && error == 0; ++written) {
