@@ -185,7 +185,8 @@ uint16_t LinuxHost::Resolve(std::string_view dos_name, Purpose purpose, bool kee
   size_t key_length = 0;
   const bool keyed = DirectoryKey(parts, key, &key_length);
   const bool walked =
-      keyed && last_walk_.valid && last_walk_.generation == directories_.generation() &&
+      keyed && purpose != Purpose::kRead && last_walk_.valid &&
+      last_walk_.generation == directories_.generation() &&
       std::string_view(key, key_length) == std::string_view(last_walk_.key, last_walk_.length);
   if (walked) {
     place->dir = directories_.Kept(last_walk_.slot);
@@ -193,12 +194,12 @@ uint16_t LinuxHost::Resolve(std::string_view dos_name, Purpose purpose, bool kee
     last_walk_.valid = false;
     for (size_t i = 0; i + 1 < parts.count; ++i) {
       Dir next;
-      uint16_t error =
-          StepInto(directories_, place->dir, parts.part[i], purpose == Purpose::kRead, keep, &next);
+      uint16_t error = StepInto(directories_, place->dir, parts.part[i],
+                                purpose != Purpose::kCreate, keep, &next);
       if (error != 0) return error;
       place->MoveTo(next);
     }
-    if (keyed && place->dir.slot >= 0) {
+    if (purpose == Purpose::kRead && keyed && place->dir.slot >= 0) {
       last_walk_ = LastWalk{true, place->dir.slot, directories_.generation(), key_length, {}};
       std::copy(key, key + key_length, last_walk_.key);
     }
@@ -381,7 +382,7 @@ bool LinuxHost::FindIdentity(std::string_view dos_name, FileIdentity* identity) 
 
 uint16_t LinuxHost::TryFindIdentity(std::string_view dos_name, bool keep, FileIdentity* identity) {
   Place place;
-  if (uint16_t error = Resolve(dos_name, Purpose::kRead, keep, &place)) return error;
+  if (uint16_t error = Resolve(dos_name, Purpose::kCheck, keep, &place)) return error;
   if (!place.exists) return DosErrorOf(ENOENT, Operation::kOpen);
   struct stat info;
   if (fstatat(place.dir.fd, place.entry.name, &info, 0) != 0) {

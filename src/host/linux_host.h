@@ -44,7 +44,9 @@ class LinuxHost : public Host {
 
  private:
   struct Place;
-  enum class Purpose { kRead, kCreate };
+  // What a name is resolved for: a read walks the whole way and remembers it (see LastWalk),
+  // the check of a copy and its creation may start where the last walk ended.
+  enum class Purpose { kRead, kCheck, kCreate };
 
   explicit LinuxHost(Dir start);
 
@@ -68,10 +70,10 @@ class LinuxHost : public Host {
 
   Heap heap_;  // first, so that the arena is had before the directories' storage
   DirectoryCache directories_;
-  // The kept directory where the last walk ended, by the components that led there. The
-  // resolutions that follow in that directory start from it and rely on the walk's look at the
-  // directories' times, until any create, read, write or close: the open of a source, the check
-  // of its copy and the copy's creation take one look at the way between them.
+  // The kept directory where the last open's walk ended, by the components that led there. The
+  // check of a copy and its creation that follow in that directory start from it and rely on the
+  // walk's look at the directories' times, until the next open, create, read, write or close: the
+  // open of a source, the check of its copy and the copy's creation take one look at the way.
   struct LastWalk {
     bool valid = false;
     int slot = -1;
