@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -15,7 +16,7 @@ namespace foliweld {
 
 // Room for the directories of a large help tree, and for listings of some thousands of names.
 static constexpr int kSlots = 128;
-static constexpr size_t kPoolBytes = 256 * 1024;
+static constexpr size_t kPoolBytes = size_t{256} * 1024;
 static constexpr uint32_t kPoolStart = 8;  // so that no record lies at 0, which ends a list
 
 NameFold::NameFold() {
@@ -73,10 +74,22 @@ struct DirectoryCache::Slot {
   size_t begin = 0;
 };
 
+// The storage comes from malloc, which answers a refusal with null (operator new, even its
+// nothrow form, can end the process when memory is short). Without it nothing is kept.
+void DirectoryCache::Release::operator()(void* storage) const { std::free(storage); }
+
+DirectoryCache::Slot* DirectoryCache::TakeSlots() {
+  void* storage = std::malloc(kSlots * sizeof(Slot));
+  if (storage == nullptr) return nullptr;
+  Slot* slots = static_cast<Slot*>(storage);
+  for (int i = 0; i < kSlots; ++i) new (&slots[i]) Slot();
+  return slots;
+}
+
 DirectoryCache::DirectoryCache(int root_fd, bool root_listable)
     : root_{root_fd, -1, false, root_listable},
-      slots_(new (std::nothrow) Slot[kSlots]),
-      pool_(new (std::nothrow) uint8_t[kPoolBytes]),
+      slots_(TakeSlots()),
+      pool_(static_cast<uint8_t*>(std::malloc(kPoolBytes))),
       pool_used_(kPoolStart) {
   if (slots_ == nullptr || root_fd < 0) return;
   Slot& root = slots_[0];

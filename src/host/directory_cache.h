@@ -96,6 +96,8 @@ class DirectoryCache {
   struct Slot;
   struct Record;
 
+  static Slot* TakeSlots();
+
   bool ListingStands(Slot& slot);
   int ReadListing(Slot& slot);
   int Append(Slot& slot, std::string_view name, uint8_t type, uint64_t inode);
@@ -109,8 +111,11 @@ class DirectoryCache {
 
   NameFold fold_;
   Dir root_;
-  std::unique_ptr<Slot[]> slots_;
-  std::unique_ptr<uint8_t[]> pool_;
+  struct Release {
+    void operator()(void* storage) const;
+  };
+  std::unique_ptr<Slot[], Release> slots_;
+  std::unique_ptr<uint8_t[], Release> pool_;
   size_t pool_used_ = 0;
   int last_appender_ = -1;  // the slot whose record ends the pool, when one does
   uint64_t generation_ = 0;

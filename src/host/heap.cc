@@ -1,7 +1,7 @@
 #include "host/heap.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace foliweld {
 
@@ -24,8 +24,17 @@ static uint8_t* PlaceArena(uint8_t* storage) {
 // request then gives no block, as when the budget is spent.
 alignas(8) static uint8_t kNoArena[kArenaStart];
 
+// The arena comes from calloc, which answers a refusal with null: operator new, even its nothrow
+// form, can end the process when memory is short (it throws inside, and the exception itself
+// needs memory).
+static uint8_t* TakeArena(uint32_t budget) {
+  return static_cast<uint8_t*>(std::calloc(Heap::Accounted(budget) + kArenaStart + kPage, 1));
+}
+
+void Heap::Release::operator()(uint8_t* storage) const { std::free(storage); }
+
 Heap::Heap(uint32_t budget)
-    : storage_(new (std::nothrow) uint8_t[Accounted(budget) + kArenaStart + kPage]()),
+    : storage_(TakeArena(budget)),
       arena_(storage_ != nullptr ? PlaceArena(storage_.get()) : kNoArena),
       free_bytes_(storage_ != nullptr ? Accounted(budget) : 0) {
   if (free_bytes_ > 0) {

@@ -47,7 +47,10 @@ class Heap {
   };
   FreeRun* RunAt(uint32_t offset) { return reinterpret_cast<FreeRun*>(arena_ + offset); }
 
-  std::unique_ptr<uint8_t[]> storage_;  // the arena and up to a page before it
+  struct Release {
+    void operator()(uint8_t* storage) const;
+  };
+  std::unique_ptr<uint8_t[], Release> storage_;  // the arena and up to a page before it
   uint8_t* arena_;
   uint32_t first_free_ = 0;  // offset of the first free run, by address; 0 when none
   uint32_t free_bytes_;
