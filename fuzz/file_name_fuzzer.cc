@@ -48,6 +48,7 @@ class DriveHost : public foliweld::Host {
   foliweld::Heap& heap() override { return heap_; }
   uint16_t WriteConsole(const char*, size_t) override { return Unexpected(); }
   bool ConsoleIsTerminal() override { return Unexpected(); }
+  uint16_t WriteError(const char*, size_t) override { return Unexpected(); }
   [[noreturn]] void Exit(uint8_t) override { std::abort(); }
 
  private:

@@ -100,14 +100,14 @@ void LinuxHost::UseUpcaseTable(const uint8_t (&images)[38]) {
 static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The components of a DOS name below C:\, with "." and ".." applied.
-struct Components {
+struct NameComponents {
   static constexpr size_t kMax = 128;
   std::string_view part[kMax];
   size_t count = 0;
 };
 
 // Answers 0, ENODEV for a drive other than C:, or ENAMETOOLONG for too many components.
-static int SplitComponents(std::string_view dos_name, Components* out) {
+static int SplitComponents(std::string_view dos_name, NameComponents* out) {
   dos_name = dos_name.substr(0, dos_name.find('\0'));
   if (dos_name.size() >= 2 && dos_name[1] == ':') {
     if (UpcaseAscii(dos_name[0]) != 'C') return ENODEV;
@@ -121,7 +121,7 @@ static int SplitComponents(std::string_view dos_name, Components* out) {
     if (part == "..") {
       if (out->count > 0) --out->count;
     } else if (!part.empty() && part != ".") {
-      if (out->count == Components::kMax) return ENAMETOOLONG;
+      if (out->count == NameComponents::kMax) return ENAMETOOLONG;
       out->part[out->count++] = part;
     }
     start = end + 1;
@@ -157,7 +157,7 @@ static uint16_t StepInto(DirectoryCache& directories, const Dir& dir, std::strin
 
 // The directory components of parts (all but the last), joined into key; false when they do
 // not fit.
-static bool DirectoryKey(const Components& parts, char (&key)[512], size_t* length) {
+static bool DirectoryKey(const NameComponents& parts, char (&key)[512], size_t* length) {
   size_t n = 0;
   for (size_t i = 0; i + 1 < parts.count; ++i) {
     const std::string_view part = parts.part[i];
@@ -170,8 +170,36 @@ static bool DirectoryKey(const Components& parts, char (&key)[512], size_t* leng
   return true;
 }
 
+// Walks from C:\ to the directory that holds the last of parts; the check of a copy and its
+// creation may start where the last open's walk ended (see LastWalk). Answers whether it did.
+bool LinuxHost::WalkDirectories(const NameComponents& parts, Purpose purpose, bool keep,
+                                Place* place, uint16_t* error) {
+  char key[sizeof last_walk_.key];
+  size_t key_length = 0;
+  const bool keyed = DirectoryKey(parts, key, &key_length);
+  if (keyed && purpose != Purpose::kRead && last_walk_.valid &&
+      last_walk_.generation == directories_.generation() &&
+      std::string_view(key, key_length) == std::string_view(last_walk_.key, last_walk_.length)) {
+    place->dir = directories_.Kept(last_walk_.slot);
+    return true;
+  }
+  last_walk_.valid = false;
+  for (size_t i = 0; i + 1 < parts.count; ++i) {
+    Dir next;
+    *error =
+        StepInto(directories_, place->dir, parts.part[i], purpose != Purpose::kCreate, keep, &next);
+    if (*error != 0) return false;
+    place->MoveTo(next);
+  }
+  if (purpose == Purpose::kRead && keyed && place->dir.slot >= 0) {
+    last_walk_ = LastWalk{true, place->dir.slot, directories_.generation(), key_length, {}};
+    std::copy(key, key + key_length, last_walk_.key);
+  }
+  return false;
+}
+
 uint16_t LinuxHost::Resolve(std::string_view dos_name, Purpose purpose, bool keep, Place* place) {
-  Components parts;
+  NameComponents parts;
   if (int error = SplitComponents(dos_name, &parts)) return DosErrorOf(error, Operation::kWalk);
   place->dir = directories_.Root();
   if (place->dir.fd < 0) return DosErrorOf(ENOENT, Operation::kWalk);
@@ -181,31 +209,11 @@ uint16_t LinuxHost::Resolve(std::string_view dos_name, Purpose purpose, bool kee
     place->exists = place->is_root = true;
     return 0;
   }
-  char key[sizeof last_walk_.key];
-  size_t key_length = 0;
-  const bool keyed = DirectoryKey(parts, key, &key_length);
-  const bool walked =
-      keyed && purpose != Purpose::kRead && last_walk_.valid &&
-      last_walk_.generation == directories_.generation() &&
-      std::string_view(key, key_length) == std::string_view(last_walk_.key, last_walk_.length);
-  if (walked) {
-    place->dir = directories_.Kept(last_walk_.slot);
-  } else {
-    last_walk_.valid = false;
-    for (size_t i = 0; i + 1 < parts.count; ++i) {
-      Dir next;
-      uint16_t error = StepInto(directories_, place->dir, parts.part[i],
-                                purpose != Purpose::kCreate, keep, &next);
-      if (error != 0) return error;
-      place->MoveTo(next);
-    }
-    if (purpose == Purpose::kRead && keyed && place->dir.slot >= 0) {
-      last_walk_ = LastWalk{true, place->dir.slot, directories_.generation(), key_length, {}};
-      std::copy(key, key + key_length, last_walk_.key);
-    }
-  }
+  uint16_t walk_error = 0;
+  const bool time_checked = WalkDirectories(parts, purpose, keep, place, &walk_error);
+  if (walk_error != 0) return walk_error;
   const std::string_view last = parts.part[parts.count - 1];
-  int error = directories_.Find(place->dir, last, &place->entry, walked);
+  int error = directories_.Find(place->dir, last, &place->entry, time_checked);
   place->exists = error == 0;
   if (error == ENOENT) place->entry.SetName(last);  // a new file gets the name as given
   return error == 0 || error == ENOENT ? 0 : DosErrorOf(error, Operation::kOpen);
@@ -269,40 +277,39 @@ uint16_t LinuxHost::Create(std::string_view dos_name, int like_handle, int* hand
 // replaced by a new file, so that those names keep their content. Nothing else is written to:
 // not through a link (so that no write lands outside C:\), not a directory, not a device.
 uint16_t LinuxHost::TryCreate(std::string_view dos_name, int like_handle, bool keep, int* handle) {
-  Place place;
-  if (uint16_t error = Resolve(dos_name, Purpose::kCreate, keep, &place)) return error;
-  if (place.is_root) return DosErrorOf(EISDIR, Operation::kOpen);
-  if (place.exists) {
-    struct stat info;
-    if (fstatat(place.dir.fd, place.entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return DosErrorOf(errno, Operation::kOpen);
-      place.exists = false;  // gone since its directory was read
-    } else if (!S_ISREG(info.st_mode)) {
-      return DosErrorOf(kNotRegularFile, Operation::kOpen);
-    } else if (info.st_nlink <= 1) {
-      int fd = openat(place.dir.fd, place.entry.name,
-                      O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-      return TakeOpenedFile(fd, handle);
-    } else {
-      if (unlinkat(place.dir.fd, place.entry.name, 0) != 0) {
-        return DosErrorOf(errno, Operation::kOpen);
+  // A name that appears between the look at the directory and the create (the create is
+  // exclusive) is looked for again, once, in a fresh listing.
+  for (int look = 0;; ++look) {
+    Place place;
+    if (uint16_t error = Resolve(dos_name, Purpose::kCreate, keep, &place)) return error;
+    if (place.is_root) return DosErrorOf(EISDIR, Operation::kOpen);
+    if (place.exists) {
+      struct stat info;
+      if (fstatat(place.dir.fd, place.entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return DosErrorOf(errno, Operation::kOpen);
+        place.exists = false;  // gone since its directory was read
+      } else if (!S_ISREG(info.st_mode)) {
+        return DosErrorOf(kNotRegularFile, Operation::kOpen);
+      } else if (info.st_nlink <= 1) {
+        int fd = openat(place.dir.fd, place.entry.name,
+                        O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        return TakeOpenedFile(fd, handle);
+      } else {
+        if (unlinkat(place.dir.fd, place.entry.name, 0) != 0) {
+          return DosErrorOf(errno, Operation::kOpen);
+        }
+        directories_.NoteChanged(place.dir);
       }
-      directories_.NoteChanged(place.dir);
     }
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = openat(place.dir.fd, place.entry.name, flags, CopyModeOf(like_handle));
+    if (fd < 0 && errno == EEXIST && look == 0) {
+      directories_.NoteChanged(place.dir);
+      continue;
+    }
+    if (fd >= 0) directories_.NoteCreated(place.dir, place.entry);
+    return TakeOpenedFile(fd, handle);
   }
-  return CreateNew(place, like_handle, handle);
-}
-
-uint16_t LinuxHost::CreateNew(Place& place, int like_handle, int* handle) {
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = openat(place.dir.fd, place.entry.name, flags, CopyModeOf(like_handle));
-  if (fd < 0) {
-    // A name that appeared since the directory was read: its listing is read again next time.
-    if (errno == EEXIST) directories_.NoteChanged(place.dir);
-    return DosErrorOf(errno, Operation::kOpen);
-  }
-  directories_.NoteCreated(place.dir, place.entry);
-  return TakeOpenedFile(fd, handle);
 }
 
 unsigned LinuxHost::CopyModeOf(int handle) {

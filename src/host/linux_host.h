@@ -17,6 +17,8 @@
 
 namespace foliweld {
 
+struct NameComponents;
+
 class LinuxHost : public Host {
  public:
   LinuxHost();
@@ -61,8 +63,8 @@ class LinuxHost : public Host {
 
   // Finds the directory that holds the last component of dos_name, and what that matches.
   uint16_t Resolve(std::string_view dos_name, Purpose purpose, bool keep, Place* place);
-  // Creates the file that place names (absent, or replacing a file with other links).
-  uint16_t CreateNew(Place& place, int like_handle, int* handle);
+  bool WalkDirectories(const NameComponents& parts, Purpose purpose, bool keep, Place* place,
+                       uint16_t* error);
   // Checks and keeps a file just opened (fd, or -1 with errno set); answers 0 or a DOS error.
   uint16_t TakeOpenedFile(int fd, int* handle);
   // The permission bits that a copy of the open file `handle` takes.
