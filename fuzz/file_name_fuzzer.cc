@@ -37,13 +37,14 @@ class DriveHost : public foliweld::Host {
   }
 
   uint16_t OpenRead(std::string_view, int*) override { return Unexpected(); }
-  uint16_t Create(std::string_view, int*) override { return Unexpected(); }
+  uint16_t Create(std::string_view, int, int*) override { return Unexpected(); }
   uint16_t Read(int, uint8_t*, uint32_t, uint32_t*) override { return Unexpected(); }
   uint16_t Write(int, const uint8_t*, uint32_t) override { return Unexpected(); }
   uint16_t Close(int) override { return Unexpected(); }
   foliweld::FileIdentity IdentityOf(int) override { return {}; }
   bool FindIdentity(std::string_view, foliweld::FileIdentity*) override { return Unexpected(); }
   bool CountryUpcase(uint8_t, uint8_t*) override { return Unexpected(); }
+  void UseUpcaseTable(const uint8_t (&)[38]) override { Unexpected(); }
   foliweld::Heap& heap() override { return heap_; }
   uint16_t WriteConsole(const char*, size_t) override { return Unexpected(); }
   bool ConsoleIsTerminal() override { return Unexpected(); }

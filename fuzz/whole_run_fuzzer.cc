@@ -28,8 +28,8 @@ constexpr const char* kNames[] = {"COMVIND.TXT", "COMV.TXT", "A.TXT", "SUB\\B.TX
 // Remembers the names of the files the run created, and counts its closes and console writes.
 class RecordingHost : public foliweld::FakeHost {
  public:
-  uint16_t Create(std::string_view dos_name, int* handle) override {
-    uint16_t error = FakeHost::Create(dos_name, handle);
+  uint16_t Create(std::string_view dos_name, int like_handle, int* handle) override {
+    uint16_t error = FakeHost::Create(dos_name, like_handle, handle);
     if (error == 0) ++created[FullName(dos_name)];
     return error;
   }

@@ -118,7 +118,7 @@ class Conversion {
       message.Append(" is in use");
       runtime_.Fatal(message);
     }
-    CreateTextWrite(state_.OutFile);
+    CreateTextWrite(state_.OutFile, &state_.InFile);
     CheckOpen(runtime_, state_.OutName);
     state_.out_identity = host.IdentityOf(state_.OutFile.handle);
   }

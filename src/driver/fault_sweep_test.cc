@@ -45,10 +45,10 @@ class LoggingHost : public FakeHost {
     if (e.result == 0) Opened(e, *handle);
     return Log(std::move(e));
   }
-  uint16_t Create(std::string_view dos_name, int* handle) override {
+  uint16_t Create(std::string_view dos_name, int like_handle, int* handle) override {
     Event e = Start(Event::kCreate, FullName(dos_name));
     e.given = std::string(dos_name);
-    e.result = FakeHost::Create(dos_name, handle);
+    e.result = FakeHost::Create(dos_name, like_handle, handle);
     if (e.result == 0) Opened(e, *handle);
     return Log(std::move(e));
   }

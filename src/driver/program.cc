@@ -1,5 +1,7 @@
 #include "driver/program.h"
 
+#include <new>
+
 #include "convert/help_converter.h"
 #include "driver/run_summary.h"
 #include "index/index_loader.h"
@@ -12,9 +14,34 @@
 namespace foliweld {
 
 static constexpr CodeLocation kTableNotCreated{1, 0x0001};
+static constexpr CodeLocation kMemoryRefused{4, 0x0002};
+
+// For the length of a run, memory that the process is refused outside the heap's arena stops the
+// run as an exhausted heap does, with runtime error 203 after everything the console wrote.
+class StopWhenMemoryIsRefused {
+ public:
+  explicit StopWhenMemoryIsRefused(Runtime& runtime)
+      : outer_runtime_(runtime_), outer_handler_(std::set_new_handler(&Stop)) {
+    runtime_ = &runtime;
+  }
+  ~StopWhenMemoryIsRefused() {
+    std::set_new_handler(outer_handler_);
+    runtime_ = outer_runtime_;
+  }
+  StopWhenMemoryIsRefused(const StopWhenMemoryIsRefused&) = delete;
+  StopWhenMemoryIsRefused& operator=(const StopWhenMemoryIsRefused&) = delete;
+
+ private:
+  static void Stop() { runtime_->RuntimeErrorStop(203, kMemoryRefused); }
+
+  static inline Runtime* runtime_ = nullptr;
+  Runtime* outer_runtime_;
+  std::new_handler outer_handler_;
+};
 
 int RunProgram(Host& host) {
   Runtime runtime(host);
+  StopWhenMemoryIsRefused memory_guard(runtime);
   InitUpcaseTable(host);
   InstallHeapFailurePolicy(runtime);
   Console& console = runtime.console();

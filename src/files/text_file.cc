@@ -42,12 +42,14 @@ void ReleaseTextBuffer(TextFile& file) {
   file.size = sizeof file.builtin;
 }
 
-static void Open(TextFile& file, TextFile::Mode mode) {
+static void Open(TextFile& file, TextFile::Mode mode, const TextFile* like) {
   Runtime& runtime = *file.runtime;
   if (runtime.IoStatus != 0) return;
   Host& host = runtime.host();
-  uint16_t error = mode == TextFile::Mode::kReading ? host.OpenRead(file.name, &file.handle)
-                                                    : host.Create(file.name, &file.handle);
+  const int like_handle = like != nullptr ? like->handle : kNoHandle;
+  uint16_t error = mode == TextFile::Mode::kReading
+                       ? host.OpenRead(file.name, &file.handle)
+                       : host.Create(file.name, like_handle, &file.handle);
   file.position = 0;
   file.end = 0;
   if (error != 0) {
@@ -57,8 +59,10 @@ static void Open(TextFile& file, TextFile::Mode mode) {
   file.mode = mode;
 }
 
-void OpenTextRead(TextFile& file) { Open(file, TextFile::Mode::kReading); }
-void CreateTextWrite(TextFile& file) { Open(file, TextFile::Mode::kWriting); }
+void OpenTextRead(TextFile& file) { Open(file, TextFile::Mode::kReading, nullptr); }
+void CreateTextWrite(TextFile& file, const TextFile* like) {
+  Open(file, TextFile::Mode::kWriting, like);
+}
 
 // Refills an empty read buffer; false at the physical end or on a failed read.
 static bool Fill(TextFile& file) {

@@ -58,7 +58,8 @@ void AttachTextBuffer(TextFile& file, int32_t size);
 void ReleaseTextBuffer(TextFile& file);
 
 void OpenTextRead(TextFile& file);
-void CreateTextWrite(TextFile& file);
+// A new file takes the read and write permissions of `like`, an open file, when one is given.
+void CreateTextWrite(TextFile& file, const TextFile* like = nullptr);
 
 // True when no line is left: the physical end, or a Ctrl-Z next.
 bool AtEndOfText(TextFile& file);

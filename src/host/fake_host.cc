@@ -68,6 +68,27 @@ void FakeHost::SetCountryUpcase(const uint8_t (&table)[38]) {
   country_ = std::vector<uint8_t>(table, table + 38);
 }
 
+void FakeHost::UseUpcaseTable(const uint8_t (&images)[38]) {
+  upcase_ = std::vector<uint8_t>(images, images + 38);
+}
+
+std::map<std::string, FakeHost::File>::iterator FakeHost::Lookup(const std::string& full) {
+  auto exact = files_.find(full);
+  if (exact != files_.end() || !upcase_) return exact;
+  auto fold = [this](char c) {
+    uint8_t b = UpcaseAscii(static_cast<uint8_t>(c));
+    return b >= 0x80 && b <= 0xA5 ? (*upcase_)[b - 0x80] : b;
+  };
+  for (auto file = files_.begin(); file != files_.end(); ++file) {
+    const std::string& name = file->first;
+    if (name.size() != full.size()) continue;
+    size_t i = 0;
+    while (i < name.size() && fold(name[i]) == fold(full[i])) ++i;
+    if (i == name.size()) return file;
+  }
+  return files_.end();
+}
+
 uint16_t FakeHost::OpenRead(std::string_view dos_name, int* handle) {
   std::string full = FullName(dos_name);
   if (dos_name.size() >= 2 && dos_name[1] == ':' && directories_.count(Fold(dos_name[0])) == 0) {
@@ -78,30 +99,31 @@ uint16_t FakeHost::OpenRead(std::string_view dos_name, int* handle) {
   if (full == remove_on_open_.first && ++opens_[full] == remove_on_open_.second) {
     files_.erase(full);
   }
-  auto file = files_.find(full);
+  auto file = Lookup(full);
   if (file == files_.end()) return kErrFileNotFound;
   if (file->second.directory) return kErrAccessDenied;
   *handle = next_handle_++;
-  handles_[*handle] = Handle{full, 0};
+  handles_[*handle] = Handle{file->first, 0};
   return 0;
 }
 
-uint16_t FakeHost::Create(std::string_view dos_name, int* handle) {
+uint16_t FakeHost::Create(std::string_view dos_name, int, int* handle) {
   std::string full = FullName(dos_name);
   if (dos_name.size() >= 2 && dos_name[1] == ':' && directories_.count(Fold(dos_name[0])) == 0) {
     return kErrPathNotFound;
   }
   auto fault = open_faults_.find(full);
   if (fault != open_faults_.end()) return fault->second;
-  auto file = files_.find(full);
+  auto file = Lookup(full);
   if (file != files_.end() && file->second.directory) return kErrAccessDenied;
   if (file == files_.end()) {
-    files_[full].inode = next_inode_++;
+    file = files_.emplace(full, File{}).first;
+    file->second.inode = next_inode_++;
   } else {
     file->second.contents.clear();
   }
   *handle = next_handle_++;
-  handles_[*handle] = Handle{full, 0};
+  handles_[*handle] = Handle{file->first, 0};
   return 0;
 }
 
@@ -149,7 +171,7 @@ FileIdentity FakeHost::IdentityOf(int handle) {
 }
 
 bool FakeHost::FindIdentity(std::string_view dos_name, FileIdentity* identity) {
-  auto file = files_.find(FullName(dos_name));
+  auto file = Lookup(FullName(dos_name));
   if (file == files_.end()) return false;
   *identity = FileIdentity{1, file->second.inode};
   return true;

@@ -24,7 +24,9 @@ class FakeHost : public Host {
   FakeHost();
 
   // Files are kept under their full DOS name, upper case, as ExpandPath forms it
-  // ("C:\DOCS\HELP.TXT"); names given relative or in lower case are taken the same way.
+  // ("C:\DOCS\HELP.TXT"); names given relative or in lower case are taken the same way. Once the
+  // program's upper-case table is in use, a name that no file has matches the first file, in
+  // byte order, whose name folds through it to the same.
   void AddFile(std::string_view name, std::string_view contents);
   void AddDirectory(std::string_view name);
   void RemoveFile(std::string_view name);
@@ -58,7 +60,7 @@ class FakeHost : public Host {
   int open_files() const { return static_cast<int>(handles_.size()); }
 
   uint16_t OpenRead(std::string_view dos_name, int* handle) override;
-  uint16_t Create(std::string_view dos_name, int* handle) override;
+  uint16_t Create(std::string_view dos_name, int like_handle, int* handle) override;
   uint16_t Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) override;
   uint16_t Write(int handle, const uint8_t* data, uint32_t size) override;
   uint16_t Close(int handle) override;
@@ -68,6 +70,7 @@ class FakeHost : public Host {
   char CurrentDrive() override { return current_drive_; }
   bool CurrentDirectory(uint8_t drive, char* dir, uint8_t* length) override;
   bool CountryUpcase(uint8_t c, uint8_t* image) override;
+  void UseUpcaseTable(const uint8_t (&images)[38]) override;
 
   Heap& heap() override { return heap_; }
 
@@ -93,6 +96,8 @@ class FakeHost : public Host {
   static bool Hits(const Fault& fault, uint64_t count) {
     return fault.at != 0 && count == fault.at;
   }
+  // The file that a full name reaches, by the rule above; files_.end() when none.
+  std::map<std::string, File>::iterator Lookup(const std::string& full);
 
   std::map<std::string, File> files_;
   std::map<int, Handle> handles_;
@@ -101,6 +106,7 @@ class FakeHost : public Host {
   char current_drive_ = 'C';
   std::map<char, std::string> directories_;
   std::optional<std::vector<uint8_t>> country_;
+  std::optional<std::vector<uint8_t>> upcase_;  // the program's table, once in use
   Heap heap_;
   std::string console_;
   std::string errors_;

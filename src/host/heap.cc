@@ -1,5 +1,6 @@
 #include "host/heap.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace foliweld {
@@ -19,10 +20,23 @@ static uint8_t* PlaceArena(uint8_t* storage) {
   return storage + (kArenaPlace + kPage - at) % kPage;
 }
 
+// Room for a heap of budget 0: an arena that the system refuses leaves the heap empty, and every
+// request then gives no block, as when the budget is spent.
+alignas(8) static uint8_t kNoArena[kArenaStart];
+
+// The arena comes from calloc, which answers a refusal with null: operator new, even its nothrow
+// form, can end the process when memory is short (it throws inside, and the exception itself
+// needs memory).
+static uint8_t* TakeArena(uint32_t budget) {
+  return static_cast<uint8_t*>(std::calloc(Heap::Accounted(budget) + kArenaStart + kPage, 1));
+}
+
+void Heap::Release::operator()(uint8_t* storage) const { std::free(storage); }
+
 Heap::Heap(uint32_t budget)
-    : storage_(new uint8_t[Accounted(budget) + kArenaStart + kPage]()),
-      arena_(PlaceArena(storage_.get())),
-      free_bytes_(Accounted(budget)) {
+    : storage_(TakeArena(budget)),
+      arena_(storage_ != nullptr ? PlaceArena(storage_.get()) : kNoArena),
+      free_bytes_(storage_ != nullptr ? Accounted(budget) : 0) {
   if (free_bytes_ > 0) {
     first_free_ = kArenaStart;
     *RunAt(first_free_) = FreeRun{free_bytes_, 0};

@@ -5,6 +5,7 @@
 // Blocks are addressed by 32-bit references (offsets into the arena; 0 is "no block"), so a
 // reference takes 4 bytes wherever the program stores one. Every block is accounted at its size
 // rounded up to a multiple of 8 bytes. A request that the free space cannot meet gives no block.
+// When the system refuses the arena itself, the heap is empty: as if its budget were 0.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,10 @@ class Heap {
   };
   FreeRun* RunAt(uint32_t offset) { return reinterpret_cast<FreeRun*>(arena_ + offset); }
 
-  std::unique_ptr<uint8_t[]> storage_;  // the arena and up to a page before it
+  struct Release {
+    void operator()(uint8_t* storage) const;
+  };
+  std::unique_ptr<uint8_t[], Release> storage_;  // the arena and up to a page before it
   uint8_t* arena_;
   uint32_t first_free_ = 0;  // offset of the first free run, by address; 0 when none
   uint32_t free_bytes_;

@@ -26,6 +26,9 @@ enum DosError : uint16_t {
   kErrDiskFull = 101,
 };
 
+// The handle of no open file.
+inline constexpr int kNoHandle = -1;
+
 // Names one file of the host, whatever spelling reached it.
 struct FileIdentity {
   uint64_t device = 0;
@@ -37,10 +40,15 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Files. Names are DOS names ("C:\DOCS\HELP.TXT", "HELP.TXT"); handles are the host's.
+  // Files. Names are DOS names ("C:\DOCS\HELP.TXT", "HELP.TXT"); handles are the host's. A
+  // name matches a file without regard to case through the upper-case table in force (see
+  // UseUpcaseTable); a file whose name has the same bytes wins.
   virtual uint16_t OpenRead(std::string_view dos_name, int* handle) = 0;
-  // Creates the file, or truncates it when it exists.
-  virtual uint16_t Create(std::string_view dos_name, int* handle) = 0;
+  // Creates the file, or truncates it when it exists (it keeps its permissions), or replaces it
+  // by a new file when other names link to it, so that they keep their content. A new file takes
+  // the read and write permissions of `like_handle`, an open file (the source a copy is made
+  // from), less the umask; kNoHandle gives read and write for all, less the umask.
+  virtual uint16_t Create(std::string_view dos_name, int like_handle, int* handle) = 0;
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
   virtual uint16_t Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) = 0;
   // Writes all `size` bytes; a write accepted only in part answers kErrDiskFull.
@@ -59,6 +67,9 @@ class Host {
 
   // The country's upper-case image of `c` (0x80 to 0xA5); false when the system offers none.
   virtual bool CountryUpcase(uint8_t c, uint8_t* image) = 0;
+  // The program's upper-case images of 0x80 to 0xA5, by which file names are matched from now
+  // on as the program folds them ("a" to "z" and these). Until it is called, a-z alone fold.
+  virtual void UseUpcaseTable(const uint8_t (&images)[38]) = 0;
 
   virtual Heap& heap() = 0;
 

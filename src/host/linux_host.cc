@@ -2,23 +2,39 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstring>
 
 #include "host/ascii_case.h"
 
 namespace foliweld {
 
-// How a failed open, create, read, write or close is numbered the DOS way.
-enum class Operation { kOpen, kRead, kWrite, kClose, kConsole };
+// Where a failure happened, which decides its DOS number: on a directory on the way to a file,
+// at the file's open or create, or at a read, write or close.
+enum class Operation { kWalk, kOpen, kRead, kWrite, kClose, kConsole };
 
+// Not an errno: the host's own refusal of anything but a regular file.
+static constexpr int kNotRegularFile = -1;
+
+// The one place where the system's errors become DOS error numbers.
 static uint16_t DosErrorOf(int error, Operation operation) {
   switch (operation) {
+    case Operation::kWalk:
+      switch (error) {
+        case EMFILE:
+        case ENFILE:
+          return kErrTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+          return kErrAccessDenied;
+        default:
+          return kErrPathNotFound;
+      }
     case Operation::kOpen:
       switch (error) {
         case ENOENT:
@@ -35,14 +51,18 @@ static uint16_t DosErrorOf(int error, Operation operation) {
     case Operation::kRead:
       return kErrReadFault;
     case Operation::kWrite:
-      return error == ENOSPC || error == EDQUOT || error == EFBIG ? kErrDiskFull : kErrWriteFault;
+    case Operation::kConsole:
+      if (error == ENOSPC || error == EDQUOT || error == EFBIG) return kErrDiskFull;
+      if (operation == Operation::kConsole && error == EBADF) return kErrInvalidHandle;
+      return kErrWriteFault;
     case Operation::kClose:
       return kErrWriteFault;
-    case Operation::kConsole:
-      if (error == EBADF) return kErrInvalidHandle;
-      return error == ENOSPC ? kErrDiskFull : kErrWriteFault;
   }
   return kErrAccessDenied;
+}
+
+static FileIdentity IdentityFrom(const struct stat& info) {
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 // A standard stream that is closed gets a read-only /dev/null in its place, so that no file the
@@ -53,49 +73,44 @@ static void HoldStandardStreams() {
   }
 }
 
-static int OpenStartDirectory() {
+// The start directory: open for reading its entries where its rights allow that, and otherwise
+// for looking up names in it, which needs the right to search it only.
+static Dir OpenStartDirectory() {
   HoldStandardStreams();
-  return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) return Dir{fd, -1, false, true};
+  return Dir{open(".", O_PATH | O_DIRECTORY | O_CLOEXEC), -1, false, false};
 }
 
-LinuxHost::LinuxHost() : start_dir_(OpenStartDirectory()) { signal(SIGPIPE, SIG_IGN); }
+LinuxHost::LinuxHost() : LinuxHost(OpenStartDirectory()) {}
 
-LinuxHost::~LinuxHost() {
-  for (const auto& kept : directories_) close(kept.second);
-  if (start_dir_ >= 0) close(start_dir_);
+// A write to a pipe whose reader has gone, or past the file-size limit, fails with its error
+// instead of ending the process with a signal.
+LinuxHost::LinuxHost(Dir start) : directories_(start.fd, start.listable) {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
-struct LinuxHost::Resolved {
-  int dir = -1;        // the directory that holds the last component
-  bool owned = false;  // dir is closed here; otherwise the host keeps it
-  std::string last;    // the entry matched, or the name as given when none matches
-  bool exists = false;
+void LinuxHost::UseUpcaseTable(const uint8_t (&images)[38]) {
+  directories_.UseNationalImages(images);
+}
 
-  void MoveTo(int next, bool own) {
-    if (owned) close(dir);
-    dir = next;
-    owned = own;
-  }
-  ~Resolved() {
-    if (owned) close(dir);
-  }
-};
+// --- Names ------------------------------------------------------------------------------------
 
 static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-static bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpcaseAscii(a[i]) != UpcaseAscii(b[i])) return false;
-  }
-  return true;
-}
+// The components of a DOS name below C:\, with "." and ".." applied.
+struct NameComponents {
+  static constexpr size_t kMax = 128;
+  std::string_view part[kMax];
+  size_t count = 0;
+};
 
-// The components of a DOS name below C:\, with "." and ".." applied; false for another drive.
-static bool SplitComponents(std::string_view dos_name, std::vector<std::string>* components) {
+// Answers 0, ENODEV for a drive other than C:, or ENAMETOOLONG for too many components.
+static int SplitComponents(std::string_view dos_name, NameComponents* out) {
   dos_name = dos_name.substr(0, dos_name.find('\0'));
   if (dos_name.size() >= 2 && dos_name[1] == ':') {
-    if (UpcaseAscii(dos_name[0]) != 'C') return false;
+    if (UpcaseAscii(dos_name[0]) != 'C') return ENODEV;
     dos_name.remove_prefix(2);
   }
   size_t start = 0;
@@ -104,129 +119,212 @@ static bool SplitComponents(std::string_view dos_name, std::vector<std::string>*
     while (end < dos_name.size() && !IsSeparator(dos_name[end])) ++end;
     std::string_view part = dos_name.substr(start, end - start);
     if (part == "..") {
-      if (!components->empty()) components->pop_back();
+      if (out->count > 0) --out->count;
     } else if (!part.empty() && part != ".") {
-      components->emplace_back(part);
+      if (out->count == NameComponents::kMax) return ENAMETOOLONG;
+      out->part[out->count++] = part;
     }
     start = end + 1;
-  }
-  return true;
-}
-
-// The entry of dir that matches name: the same bytes, else the first case-blind match in byte
-// order. False when none does. The directory is read from its start straight through its
-// descriptor, which leaves the descriptor at its end.
-static bool MatchEntry(int dir, const std::string& name, std::string* entry) {
-  struct stat info;
-  if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    *entry = name;
-    return true;
-  }
-  if (lseek(dir, 0, SEEK_SET) != 0) return false;
-  alignas(dirent64) char buffer[8192];
-  bool found = false;
-  ssize_t n;
-  while ((n = getdents64(dir, buffer, sizeof buffer)) > 0) {
-    for (ssize_t at = 0; at < n;) {
-      const dirent64* item = reinterpret_cast<const dirent64*>(buffer + at);
-      at += item->d_reclen;
-      std::string_view candidate(item->d_name);
-      if (candidate == "." || candidate == "..") continue;
-      if (SameIgnoringCase(candidate, name) && (!found || candidate < *entry)) {
-        *entry = std::string(candidate);
-        found = true;
-      }
-    }
-  }
-  return found;
-}
-
-uint16_t LinuxHost::Resolve(std::string_view dos_name, bool for_create, Resolved* out) {
-  Absent absent = std::move(absent_);  // good for this resolution only
-  absent_ = Absent();
-  std::vector<std::string> components;
-  if (!SplitComponents(dos_name, &components)) return kErrPathNotFound;
-  if (start_dir_ < 0) return kErrPathNotFound;
-  out->MoveTo(start_dir_, false);
-  if (components.empty()) {
-    out->last.assign(1, '.');  // not = ".": g++ 12 at -O3 warns falsely (-Wrestrict)
-    out->exists = true;
-    return 0;
-  }
-  std::string walked;  // the components that lead to the directory: the key of directories_
-  for (size_t i = 0; i < components.size(); ++i) {
-    if (components[i].size() > NAME_MAX) return kErrPathNotFound;
-    std::string entry;
-    if (i + 1 == components.size()) {
-      bool just_absent = !out->owned && absent.dir == out->dir && absent.name == components[i];
-      bool found = !just_absent && MatchEntry(out->dir, components[i], &entry);
-      absent_.dir = found || out->owned ? -1 : out->dir;
-      absent_.name = found || out->owned ? std::string() : components[i];
-      out->last = found ? entry : components[i];
-      out->exists = found;
-      return 0;
-    }
-    walked += '\\';
-    walked += components[i];
-    auto kept = directories_.find(walked);
-    if (kept != directories_.end()) {
-      out->MoveTo(kept->second, false);
-      continue;
-    }
-    if (!MatchEntry(out->dir, components[i], &entry)) return kErrPathNotFound;
-    // A copy is never written through a symbolic link, so that it cannot land outside C:\. A
-    // read may pass through one; such a directory is not kept, so that what is kept serves both.
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    int next = openat(out->dir, entry.c_str(), flags | O_NOFOLLOW);
-    bool linked = next < 0 && (errno == ELOOP || errno == ENOTDIR);  // a link, or no directory
-    if (linked && !for_create) next = openat(out->dir, entry.c_str(), flags);
-    if (next < 0) {
-      return errno == EMFILE || errno == ENFILE ? kErrTooManyOpenFiles : kErrPathNotFound;
-    }
-    bool keep = !linked && directories_.size() < kKeptDirectories;
-    if (keep) directories_.emplace(walked, next);
-    out->MoveTo(next, !keep);
   }
   return 0;
 }
 
-// An opened file is the program's only when it is a regular file; it was opened without
-// blocking (a FIFO would wait for a writer), and then reads and writes block again: O_NONBLOCK
-// is the only status flag that the opens set.
+// Where a name leads: the directory that holds its last component, and the entry that matches
+// that component (its name as given when none does).
+struct LinuxHost::Place {
+  Dir dir;
+  Entry entry;
+  bool exists = false;
+  bool is_root = false;  // the name is C:\ itself
+
+  void MoveTo(const Dir& next) {
+    if (dir.owned) close(dir.fd);
+    dir = next;
+  }
+  ~Place() {
+    if (dir.owned) close(dir.fd);
+  }
+};
+
+// The directory that component names in dir.
+static uint16_t StepInto(DirectoryCache& directories, const Dir& dir, std::string_view component,
+                         bool through_links, bool keep, Dir* next) {
+  Entry entry;
+  int error = directories.Find(dir, component, &entry);
+  if (error == 0) error = directories.Enter(dir, entry, through_links, keep, next);
+  return error == 0 ? 0 : DosErrorOf(error, Operation::kWalk);
+}
+
+// The directory components of parts (all but the last), joined into key; false when they do
+// not fit.
+static bool DirectoryKey(const NameComponents& parts, char (&key)[512], size_t* length) {
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < parts.count; ++i) {
+    const std::string_view part = parts.part[i];
+    if (sizeof key - n < part.size() + 1) return false;
+    part.copy(key + n, part.size());
+    n += part.size();
+    key[n++] = '\\';
+  }
+  *length = n;
+  return true;
+}
+
+// Walks from C:\ to the directory that holds the last of parts; the check of a copy and its
+// creation may start where the last open's walk ended (see LastWalk). Answers whether it did.
+bool LinuxHost::WalkDirectories(const NameComponents& parts, Purpose purpose, bool keep,
+                                Place* place, uint16_t* error) {
+  char key[sizeof last_walk_.key];
+  size_t key_length = 0;
+  const bool keyed = DirectoryKey(parts, key, &key_length);
+  if (keyed && purpose != Purpose::kRead && last_walk_.valid &&
+      last_walk_.generation == directories_.generation() &&
+      std::string_view(key, key_length) == std::string_view(last_walk_.key, last_walk_.length)) {
+    place->dir = directories_.Kept(last_walk_.slot);
+    return true;
+  }
+  last_walk_.valid = false;
+  for (size_t i = 0; i + 1 < parts.count; ++i) {
+    Dir next;
+    *error =
+        StepInto(directories_, place->dir, parts.part[i], purpose != Purpose::kCreate, keep, &next);
+    if (*error != 0) return false;
+    place->MoveTo(next);
+  }
+  if (purpose == Purpose::kRead && keyed && place->dir.slot >= 0) {
+    last_walk_ = LastWalk{true, place->dir.slot, directories_.generation(), key_length, {}};
+    std::copy(key, key + key_length, last_walk_.key);
+  }
+  return false;
+}
+
+uint16_t LinuxHost::Resolve(std::string_view dos_name, Purpose purpose, bool keep, Place* place) {
+  NameComponents parts;
+  if (int error = SplitComponents(dos_name, &parts)) return DosErrorOf(error, Operation::kWalk);
+  place->dir = directories_.Root();
+  if (place->dir.fd < 0) return DosErrorOf(ENOENT, Operation::kWalk);
+  if (parts.count == 0) {
+    place->entry.SetName(".");
+    place->entry.type = DT_DIR;
+    place->exists = place->is_root = true;
+    return 0;
+  }
+  uint16_t walk_error = 0;
+  const bool time_checked = WalkDirectories(parts, purpose, keep, place, &walk_error);
+  if (walk_error != 0) return walk_error;
+  const std::string_view last = parts.part[parts.count - 1];
+  int error = directories_.Find(place->dir, last, &place->entry, time_checked);
+  place->exists = error == 0;
+  if (error == ENOENT) place->entry.SetName(last);  // a new file gets the name as given
+  return error == 0 || error == ENOENT ? 0 : DosErrorOf(error, Operation::kOpen);
+}
+
+template <typename Try>
+uint16_t LinuxHost::WithDescriptorsToSpare(Try attempt) {
+  uint16_t error = attempt(true);
+  if (error == kErrTooManyOpenFiles && directories_.ReleaseKept()) error = attempt(false);
+  return error;
+}
+
+// --- Opening and creating files ---------------------------------------------------------------
+
+// An opened file is the program's only when it is a regular file. It was opened without
+// blocking (a FIFO put in place of a file would wait for a writer), and then reads and writes
+// block again: O_NONBLOCK is the only status flag that the opens set.
 uint16_t LinuxHost::TakeOpenedFile(int fd, int* handle) {
   if (fd < 0) return DosErrorOf(errno, Operation::kOpen);
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    return kErrAccessDenied;
+    return DosErrorOf(kNotRegularFile, Operation::kOpen);
   }
   fcntl(fd, F_SETFL, 0);
-  identities_[fd] =
-      FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  if (fd < kKnownHandles)
+    open_files_[fd] = OpenFile{true, IdentityFrom(info), info.st_mode & 0666u};
   *handle = fd;
   return 0;
 }
 
 uint16_t LinuxHost::OpenRead(std::string_view dos_name, int* handle) {
-  Resolved place;
-  uint16_t error = Resolve(dos_name, false, &place);
-  if (error != 0) return error;
-  if (!place.exists) return kErrFileNotFound;
-  int fd = openat(place.dir, place.last.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  return WithDescriptorsToSpare([&](bool keep) { return TryOpenRead(dos_name, keep, handle); });
+}
+
+// The file's type is looked at first, through a link, so that a device or a FIFO is never opened
+// (opening one can have effects of its own).
+uint16_t LinuxHost::TryOpenRead(std::string_view dos_name, bool keep, int* handle) {
+  Place place;
+  if (uint16_t error = Resolve(dos_name, Purpose::kRead, keep, &place)) return error;
+  if (!place.exists) return DosErrorOf(ENOENT, Operation::kOpen);
+  if (place.entry.type != DT_REG) {
+    struct stat info;
+    if (fstatat(place.dir.fd, place.entry.name, &info, 0) != 0) {
+      return DosErrorOf(errno, Operation::kOpen);
+    }
+    if (!S_ISREG(info.st_mode)) return DosErrorOf(kNotRegularFile, Operation::kOpen);
+  }
+  int fd = openat(place.dir.fd, place.entry.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   return TakeOpenedFile(fd, handle);
 }
 
-uint16_t LinuxHost::Create(std::string_view dos_name, int* handle) {
-  Resolved place;
-  uint16_t error = Resolve(dos_name, true, &place);
-  if (error != 0) return error;
-  if (place.last == ".") return kErrAccessDenied;
-  int fd = openat(place.dir, place.last.c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-  return TakeOpenedFile(fd, handle);
+uint16_t LinuxHost::Create(std::string_view dos_name, int like_handle, int* handle) {
+  uint16_t error = WithDescriptorsToSpare(
+      [&](bool keep) { return TryCreate(dos_name, like_handle, keep, handle); });
+  last_walk_.valid = false;
+  return error;
 }
+
+// An existing regular file is truncated and keeps its mode; one that other names link to is
+// replaced by a new file, so that those names keep their content. Nothing else is written to:
+// not through a link (so that no write lands outside C:\), not a directory, not a device.
+uint16_t LinuxHost::TryCreate(std::string_view dos_name, int like_handle, bool keep, int* handle) {
+  // A name that appears between the look at the directory and the create (the create is
+  // exclusive) is looked for again, once, in a fresh listing.
+  for (int look = 0;; ++look) {
+    Place place;
+    if (uint16_t error = Resolve(dos_name, Purpose::kCreate, keep, &place)) return error;
+    if (place.is_root) return DosErrorOf(EISDIR, Operation::kOpen);
+    if (place.exists) {
+      struct stat info;
+      if (fstatat(place.dir.fd, place.entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return DosErrorOf(errno, Operation::kOpen);
+        place.exists = false;  // gone since its directory was read
+      } else if (!S_ISREG(info.st_mode)) {
+        return DosErrorOf(kNotRegularFile, Operation::kOpen);
+      } else if (info.st_nlink <= 1) {
+        int fd = openat(place.dir.fd, place.entry.name,
+                        O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        return TakeOpenedFile(fd, handle);
+      } else {
+        if (unlinkat(place.dir.fd, place.entry.name, 0) != 0) {
+          return DosErrorOf(errno, Operation::kOpen);
+        }
+        directories_.NoteChanged(place.dir);
+      }
+    }
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = openat(place.dir.fd, place.entry.name, flags, CopyModeOf(like_handle));
+    if (fd < 0 && errno == EEXIST && look == 0) {
+      directories_.NoteChanged(place.dir);
+      continue;
+    }
+    if (fd >= 0) directories_.NoteCreated(place.dir, place.entry);
+    return TakeOpenedFile(fd, handle);
+  }
+}
+
+unsigned LinuxHost::CopyModeOf(int handle) {
+  if (handle >= 0 && handle < kKnownHandles && open_files_[handle].known) {
+    return open_files_[handle].mode;
+  }
+  struct stat info;
+  if (handle >= 0 && fstat(handle, &info) == 0) return info.st_mode & 0666u;
+  return 0666u;
+}
+
+// --- Open files -------------------------------------------------------------------------------
 
 uint16_t LinuxHost::Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
+  last_walk_.valid = false;
   ssize_t n;
   do {
     n = read(handle, buffer, size);
@@ -236,14 +334,26 @@ uint16_t LinuxHost::Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* g
   return 0;
 }
 
+// Waits until fd can take more bytes; answers 0 or an errno value.
+static int WaitUntilWritable(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  while (poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 // Writes every byte; a write that the system takes only in part is tried again for the rest,
-// so that a full disk shows as its error.
+// so that a full disk shows as its error, and a descriptor that cannot take more for now (a
+// non-blocking pipe whose reader is slow) is waited for.
 static int WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+      if (int error = WaitUntilWritable(fd)) return error;
+      continue;
     }
     if (n == 0) return ENOSPC;
     data += n;
@@ -253,31 +363,43 @@ static int WriteAll(int fd, const char* data, size_t size) {
 }
 
 uint16_t LinuxHost::Write(int handle, const uint8_t* data, uint32_t size) {
+  last_walk_.valid = false;
   int error = WriteAll(handle, reinterpret_cast<const char*>(data), size);
   return error == 0 ? 0 : DosErrorOf(error, Operation::kWrite);
 }
 
 uint16_t LinuxHost::Close(int handle) {
-  identities_.erase(handle);
+  last_walk_.valid = false;
+  if (handle >= 0 && handle < kKnownHandles) open_files_[handle].known = false;
   return close(handle) == 0 ? 0 : DosErrorOf(errno, Operation::kClose);
 }
 
 FileIdentity LinuxHost::IdentityOf(int handle) {
-  auto known = identities_.find(handle);
-  if (known != identities_.end()) return known->second;
+  if (handle >= 0 && handle < kKnownHandles && open_files_[handle].known) {
+    return open_files_[handle].identity;
+  }
   struct stat info;
-  if (fstat(handle, &info) != 0) return FileIdentity{};
-  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return fstat(handle, &info) == 0 ? IdentityFrom(info) : FileIdentity{};
 }
 
 bool LinuxHost::FindIdentity(std::string_view dos_name, FileIdentity* identity) {
-  Resolved place;
-  if (Resolve(dos_name, false, &place) != 0 || !place.exists) return false;
-  struct stat info;
-  if (fstatat(place.dir, place.last.c_str(), &info, 0) != 0) return false;
-  *identity = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
-  return true;
+  return WithDescriptorsToSpare(
+             [&](bool keep) { return TryFindIdentity(dos_name, keep, identity); }) == 0;
 }
+
+uint16_t LinuxHost::TryFindIdentity(std::string_view dos_name, bool keep, FileIdentity* identity) {
+  Place place;
+  if (uint16_t error = Resolve(dos_name, Purpose::kCheck, keep, &place)) return error;
+  if (!place.exists) return DosErrorOf(ENOENT, Operation::kOpen);
+  struct stat info;
+  if (fstatat(place.dir.fd, place.entry.name, &info, 0) != 0) {
+    return DosErrorOf(errno, Operation::kOpen);
+  }
+  *identity = IdentityFrom(info);
+  return 0;
+}
+
+// --- Drives, country, console, exit -----------------------------------------------------------
 
 bool LinuxHost::CurrentDirectory(uint8_t drive, char*, uint8_t* length) {
   if (drive != 'C' - 64) return false;

@@ -1,28 +1,31 @@
 // The Linux host. The directory in which the program is started is drive C:, whose current
 // directory is its root; no other drive exists. A DOS name maps to a path below the start
 // directory: "\" and "/" separate components, empty components and "." are skipped, ".." goes up
-// but never above C:\, and each component matches a directory entry without regard to the case
-// of a-z (an entry equal byte for byte wins, otherwise the first match in byte order). Nothing
-// outside the start directory is ever read or written.
+// but never above C:\, and each component matches a directory entry without regard to case, as
+// the program folds letters (an entry equal byte for byte wins, otherwise the first match in byte
+// order). Nothing outside the start directory is ever written; a read may follow a link.
+//
+// Only regular files are opened, and their type is looked at before they are opened. After
+// start-up nothing is allocated: directories and open files are kept in storage of fixed size.
 #pragma once
 
-#include <functional>
-#include <map>
-#include <string>
+#include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "host/directory_cache.h"
 #include "host/host.h"
 
 namespace foliweld {
 
+struct NameComponents;
+
 class LinuxHost : public Host {
  public:
   LinuxHost();
-  ~LinuxHost() override;
+  ~LinuxHost() override = default;
 
   uint16_t OpenRead(std::string_view dos_name, int* handle) override;
-  uint16_t Create(std::string_view dos_name, int* handle) override;
+  uint16_t Create(std::string_view dos_name, int like_handle, int* handle) override;
   uint16_t Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) override;
   uint16_t Write(int handle, const uint8_t* data, uint32_t size) override;
   uint16_t Close(int handle) override;
@@ -32,6 +35,7 @@ class LinuxHost : public Host {
   char CurrentDrive() override { return 'C'; }
   bool CurrentDirectory(uint8_t drive, char* dir, uint8_t* length) override;
   bool CountryUpcase(uint8_t c, uint8_t* image) override;
+  void UseUpcaseTable(const uint8_t (&images)[38]) override;
 
   Heap& heap() override { return heap_; }
 
@@ -41,30 +45,53 @@ class LinuxHost : public Host {
   [[noreturn]] void Exit(uint8_t code) override;
 
  private:
-  struct Resolved;
-  // Opens the directory that holds the last component of dos_name; answers 0 or a DOS error.
-  uint16_t Resolve(std::string_view dos_name, bool for_create, Resolved* out);
+  struct Place;
+  // What a name is resolved for: a read walks the whole way and remembers it (see LastWalk),
+  // the check of a copy and its creation may start where the last walk ended.
+  enum class Purpose { kRead, kCheck, kCreate };
+
+  explicit LinuxHost(Dir start);
+
+  // Each of these is one try; `keep` lets it keep the directories it opens.
+  uint16_t TryOpenRead(std::string_view dos_name, bool keep, int* handle);
+  uint16_t TryCreate(std::string_view dos_name, int like_handle, bool keep, int* handle);
+  uint16_t TryFindIdentity(std::string_view dos_name, bool keep, FileIdentity* identity);
+  // Runs a try; when it finds no descriptor free, gives the kept directories back and tries once
+  // more without keeping any, so that descriptors kept for speed never make an open fail.
+  template <typename Try>
+  uint16_t WithDescriptorsToSpare(Try attempt);
+
+  // Finds the directory that holds the last component of dos_name, and what that matches.
+  uint16_t Resolve(std::string_view dos_name, Purpose purpose, bool keep, Place* place);
+  bool WalkDirectories(const NameComponents& parts, Purpose purpose, bool keep, Place* place,
+                       uint16_t* error);
   // Checks and keeps a file just opened (fd, or -1 with errno set); answers 0 or a DOS error.
   uint16_t TakeOpenedFile(int fd, int* handle);
+  // The permission bits that a copy of the open file `handle` takes.
+  unsigned CopyModeOf(int handle);
 
-  int start_dir_;  // the start directory, drive C:
-  // Directories already reached, kept open for the run (at most kKeptDirectories of them), by
-  // the components that led to them ("\COMMS\SERIO"): a help tree reaches each of its files
-  // three times (read, check, create) through the same directories. The run creates files only,
-  // and a file it creates never changes the entry that a directory component matches.
-  static constexpr size_t kKeptDirectories = 64;
-  std::map<std::string, int, std::less<>> directories_;
-  // The last component of the name just resolved, when no entry of its kept directory matched
-  // it: the check of a copy is followed at once by its creation, which then need not read the
-  // directory again. Any later resolution forgets it.
-  struct Absent {
-    int dir = -1;
-    std::string name;
+  Heap heap_;  // first, so that the arena is had before the directories' storage
+  DirectoryCache directories_;
+  // The kept directory where the last open's walk ended, by the components that led there. The
+  // check of a copy and its creation that follow in that directory start from it and rely on the
+  // walk's look at the directories' times, until the next open, create, read, write or close: the
+  // open of a source, the check of its copy and the copy's creation take one look at the way.
+  struct LastWalk {
+    bool valid = false;
+    int slot = -1;
+    uint64_t generation = 0;
+    size_t length = 0;
+    char key[512];
   };
-  Absent absent_;
-  // The identity of each open file, taken when it was opened, by handle.
-  std::map<int, FileIdentity> identities_;
-  Heap heap_;
+  LastWalk last_walk_;
+  // What was learnt of each open file when it was opened, by handle (when it is small enough).
+  struct OpenFile {
+    bool known = false;
+    FileIdentity identity;
+    unsigned mode = 0;
+  };
+  static constexpr int kKnownHandles = 256;
+  OpenFile open_files_[kKnownHandles];
 };
 
 }  // namespace foliweld

@@ -1,11 +1,18 @@
 #include "host/linux_host.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +37,11 @@ class LinuxHostTest : public ::testing::Test {
     outside_ = pattern;
     start_ = outside_ / "start";
     fs::create_directory(start_);
+    StartHost();
+  }
+  // A new host in the start directory, which finds it as it is now.
+  void StartHost() {
+    host_.reset();
     const fs::path previous = fs::current_path();
     fs::current_path(start_);
     host_ = std::make_unique<LinuxHost>();
@@ -78,7 +90,7 @@ class LinuxHostTest : public ::testing::Test {
   // Creates dos_name and writes contents into it; answers the first error, 0 when none.
   uint16_t WriteVia(const std::string& dos_name, const std::string& contents) {
     int handle = -1;
-    uint16_t error = host_->Create(dos_name, &handle);
+    uint16_t error = host_->Create(dos_name, kNoHandle, &handle);
     if (error != 0) return error;
     error = host_->Write(handle, reinterpret_cast<const uint8_t*>(contents.data()),
                          static_cast<uint32_t>(contents.size()));
@@ -128,7 +140,7 @@ TEST_F(LinuxHostTest, FailedOpensAndCreatesGiveDosErrorNumbers) {
     SCOPED_TRACE((c.create ? "create " : "open ") + c.name.substr(0, 40));
     int handle = -1;
     const uint16_t error =
-        c.create ? host_->Create(c.name, &handle) : host_->OpenRead(c.name, &handle);
+        c.create ? host_->Create(c.name, kNoHandle, &handle) : host_->OpenRead(c.name, &handle);
     EXPECT_EQ(c.expected, error);
     if (error == 0) {
       EXPECT_EQ(0, host_->Close(handle));
@@ -149,7 +161,7 @@ TEST_F(LinuxHostTest, FailedReadWriteAndCloseGiveDosErrorNumbers) {
   EXPECT_EQ(kErrWriteFault, host_->Close(reading));  // no longer open
 
   int writing = -1;
-  ASSERT_EQ(0, host_->Create("OUT.TXT", &writing));
+  ASSERT_EQ(0, host_->Create("OUT.TXT", kNoHandle, &writing));
   uint8_t buffer[8];
   uint32_t got = 99;
   EXPECT_EQ(kErrReadFault, host_->Read(writing, buffer, sizeof buffer, &got));
@@ -170,7 +182,7 @@ TEST_F(LinuxHostTest, TooManyOpenFilesGives4) {
   ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
   int handle = -1;
   const uint16_t open_error = host_->OpenRead("FILE.TXT", &handle);
-  const uint16_t create_error = host_->Create("NEW.TXT", &handle);
+  const uint16_t create_error = host_->Create("NEW.TXT", kNoHandle, &handle);
   ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
   EXPECT_EQ(kErrTooManyOpenFiles, open_error);
   EXPECT_EQ(kErrTooManyOpenFiles, create_error);
@@ -337,7 +349,7 @@ TEST_F(LinuxHostTest, FullDiskGives101) {
   // Whole blocks until the disk is full: the write that finds no room answers 101.
   const std::string block(16384, 'b');
   int handle = -1;
-  ASSERT_EQ(0, host_->Create("FULL\\BLOCKS.DAT", &handle));
+  ASSERT_EQ(0, host_->Create("FULL\\BLOCKS.DAT", kNoHandle, &handle));
   uint16_t error = 0;
   int written = 0;
   for (; written < 16 && error == 0; ++written) {
@@ -391,6 +403,422 @@ TEST_F(LinuxHostTest, MoreDirectoriesThanAreKeptAllResolve) {
       ASSERT_EQ(std::to_string(i), ReadVia("DIR" + std::to_string(i) + "\\SUB\\F.TXT"));
     }
   }
+}
+
+TEST_F(LinuxHostTest, NationalLettersMatchThroughTheProgramsTable) {
+  Put("\x81"
+      "ber.txt",
+      "u-umlaut");            // a small u with umlaut
+  Put("\x84X.TXT", "small");  // a small and a capital a with umlaut, each spelt so
+  Put("\x8EX.TXT", "capital");
+  Put("\x82t.txt", "accented");
+  Put("\x81"
+      "bungen/Liste.txt",
+      "list");
+  // Images of 0x80 to 0xA5: unchanged but for the three that these names use.
+  uint8_t images[38];
+  for (int k = 0; k < 38; ++k) images[k] = static_cast<uint8_t>(0x80 + k);
+  images[0x81 - 0x80] = 0x9A;
+  images[0x84 - 0x80] = 0x8E;
+  images[0x82 - 0x80] = 'E';
+  struct Case {
+    std::string name;
+    std::string before;  // until the table is in use: a-z alone fold
+    std::string after;
+  };
+  const Case cases[] = {
+      {"\x9A"
+       "BER.TXT",
+       "error 2", "u-umlaut"},
+      {"\x81"
+       "BER.TXT",
+       "u-umlaut", "u-umlaut"},
+      {"\x8EX.TXT", "capital", "capital"},  // the same bytes win
+      {"\x84X.TXT", "small", "small"},
+      {"\x84x.txt", "small", "small"},  // else the first match in byte order
+      {"ET.TXT", "error 2", "accented"},
+      {"\x9A"
+       "BUNGEN\\LISTE.TXT",
+       "error 3", "list"},
+  };
+  for (bool table : {false, true}) {
+    if (table) host_->UseUpcaseTable(images);
+    for (const Case& c : cases) {
+      SCOPED_TRACE((table ? "with the table: " : "without it: ") + c.name);
+      EXPECT_EQ(table ? c.after : c.before, ReadVia(c.name));
+    }
+  }
+  FileIdentity found;
+  EXPECT_TRUE(
+      host_->FindIdentity("\x9A"
+                          "BER.TXT",
+                          &found));
+  // A create reaches the matching file; a new one is made under the name as given.
+  ASSERT_EQ(0, WriteVia("\x9A"
+                        "BER.TXT",
+                        "rewritten"));
+  ASSERT_EQ(0, WriteVia("\x9A"
+                        "BUNGEN\\NEU.NEW",
+                        "new"));
+  EXPECT_EQ("rewritten", Get("\x81"
+                             "ber.txt"));
+  EXPECT_EQ((std::set<std::string>{"Liste.txt", "NEU.NEW"}), Entries("\x81"
+                                                                     "bungen"));
+  EXPECT_FALSE(fs::exists(start_ / "\x9A"
+                                   "BER.TXT"));
+}
+
+// Permission bits of a path, as the mode word holds them.
+unsigned ModeOf(const fs::path& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777u : 0u;
+}
+
+// The process's umask for a scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : saved_(umask(mask)) {}
+  ~ScopedUmask() { umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+TEST_F(LinuxHostTest, ANewCopyTakesTheReadAndWriteBitsOfItsSourceLessTheUmask) {
+  struct Case {
+    unsigned source;
+    mode_t umask;
+    unsigned copy;
+  };
+  const Case cases[] = {
+      {0600, 022, 0600}, {0640, 022, 0640}, {0644, 022, 0644},
+      {0444, 022, 0444}, {0755, 022, 0644},  // only read and write bits
+      {0666, 027, 0640}, {0644, 077, 0600},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("source " + std::to_string(c.source) + ", umask " + std::to_string(c.umask));
+    ScopedUmask mask(c.umask);
+    const std::string source = "S" + std::to_string(i) + ".TXT";
+    const std::string copy = "S" + std::to_string(i++) + ".NEW";
+    Put(source, "text");
+    fs::permissions(start_ / source, static_cast<fs::perms>(c.source));
+    int in = -1, out = -1;
+    ASSERT_EQ(0, host_->OpenRead(source, &in));
+    ASSERT_EQ(0, host_->Create(copy, in, &out));
+    EXPECT_EQ(0, host_->Close(out));
+    EXPECT_EQ(0, host_->Close(in));
+    EXPECT_EQ(c.copy, ModeOf(start_ / copy));
+  }
+  ScopedUmask mask(022);
+  ASSERT_EQ(0, WriteVia("PLAIN.NEW", ""));  // made like no file: read and write for all
+  EXPECT_EQ(0644u, ModeOf(start_ / "PLAIN.NEW"));
+}
+
+TEST_F(LinuxHostTest, AnExistingCopyIsTruncatedInPlaceUnlessOtherNamesLinkToIt) {
+  ScopedUmask mask(022);
+  Put("S.TXT", "source");
+  fs::permissions(start_ / "S.TXT", static_cast<fs::perms>(0640));
+  Put("KEPT.NEW", "old copy");
+  fs::permissions(start_ / "KEPT.NEW", static_cast<fs::perms>(0604));
+  PutAt(outside_ / "OTHER", "other name's content");
+  fs::create_hard_link(outside_ / "OTHER", start_ / "LINKED.NEW");
+  Put("INSIDE.TXT", "a second name inside");
+  fs::create_hard_link(start_ / "INSIDE.TXT", start_ / "Twice.New");
+  const uint64_t kept_inode = fs::hard_link_count(start_ / "KEPT.NEW");
+  (void)kept_inode;
+  struct stat before;
+  ASSERT_EQ(0, stat((start_ / "KEPT.NEW").c_str(), &before));
+
+  int in = -1;
+  ASSERT_EQ(0, host_->OpenRead("S.TXT", &in));
+  for (const char* copy : {"KEPT.NEW", "LINKED.NEW", "TWICE.NEW"}) {
+    SCOPED_TRACE(copy);
+    int out = -1;
+    ASSERT_EQ(0, host_->Create(copy, in, &out));
+    const std::string text = std::string("copy ") + copy;
+    EXPECT_EQ(0, host_->Write(out, reinterpret_cast<const uint8_t*>(text.data()),
+                              static_cast<uint32_t>(text.size())));
+    EXPECT_EQ(0, host_->Close(out));
+  }
+  EXPECT_EQ(0, host_->Close(in));
+
+  // Truncated in place: the same file, its own mode kept.
+  struct stat after;
+  ASSERT_EQ(0, stat((start_ / "KEPT.NEW").c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(0604u, ModeOf(start_ / "KEPT.NEW"));
+  EXPECT_EQ("copy KEPT.NEW", Get("KEPT.NEW"));
+  // Replaced: a new file under the same name, made like the source; the other names keep theirs.
+  EXPECT_EQ("copy LINKED.NEW", Get("LINKED.NEW"));
+  EXPECT_EQ("other name's content", GetAt(outside_ / "OTHER"));
+  EXPECT_EQ(1u, fs::hard_link_count(outside_ / "OTHER"));
+  EXPECT_EQ(0640u, ModeOf(start_ / "LINKED.NEW"));
+  EXPECT_EQ("copy TWICE.NEW", Get("Twice.New"));
+  EXPECT_EQ("a second name inside", Get("INSIDE.TXT"));
+  EXPECT_EQ((std::set<std::string>{"INSIDE.TXT", "KEPT.NEW", "LINKED.NEW", "S.TXT", "Twice.New"}),
+            Entries());
+}
+
+TEST_F(LinuxHostTest, ACopyJustCreatedIsFoundByEveryName) {
+  Put("A.TXT", "a");
+  Put("Sub/A.TXT", "sub a");
+  fs::create_directory(start_ / "SUB.X");
+  FileIdentity identity;
+  for (const char* copy : {"A.NEW", "SUB\\A.NEW"}) {
+    SCOPED_TRACE(copy);
+    EXPECT_FALSE(host_->FindIdentity(copy, &identity));  // the check before the create
+    ASSERT_EQ(0, WriteVia(copy, std::string("copy of ") + copy));
+  }
+  EXPECT_EQ("copy of A.NEW", ReadVia("A.NEW"));
+  EXPECT_EQ("copy of A.NEW", ReadVia("a.new"));
+  EXPECT_EQ("copy of SUB\\A.NEW", ReadVia("sub.x/../sub/a.new"));
+  EXPECT_TRUE(host_->FindIdentity("C:\\SUB\\A.NEW", &identity));
+}
+
+// Root's power to pass over permission bits, laid down for a scope, so that the host meets the
+// bits as another user would (root owns the files, so their owner's bits apply).
+class WithoutOverridingRights {
+ public:
+  WithoutOverridingRights() {
+    if (geteuid() != 0 || syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    active_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~WithoutOverridingRights() {
+    if (active_) syscall(SYS_capset, &header_, saved_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool active_ = false;
+};
+
+TEST_F(LinuxHostTest, DirectoriesThatMayNotBeListedOrEnteredGiveAccessDenied) {
+  Put("COMV.TXT", "top");
+  Put("Mixed.txt", "mixed");
+  Put("OPEN/A.TXT", "open a");
+  Put("OPEN/lower.txt", "lower");
+  Put("SEARCH/A.TXT", "search a");  // may be searched only: exact names are served
+  Put("SEARCH/lower.txt", "unseen");
+  Put("NOENTER/A.TXT", "not to be reached");  // may be listed but not entered
+  Put("NONE/A.TXT", "not to be reached");     // neither
+  Put("SEARCH/Inner/A.TXT", "inner a");
+  fs::permissions(start_ / "SEARCH", static_cast<fs::perms>(0311));
+  fs::permissions(start_ / "NOENTER", static_cast<fs::perms>(0600));
+  fs::permissions(start_ / "NONE", static_cast<fs::perms>(0000));
+  WithoutOverridingRights rights;
+  if (!rights.active()) GTEST_SKIP() << "permission bits cannot be met here: not root";
+  struct Case {
+    std::string name;
+    std::string read;  // what a read gives
+    uint16_t create;   // what a create of the name gives
+  };
+  const Case cases[] = {
+      {"OPEN\\A.TXT", "open a", 0},
+      {"OPEN\\LOWER.TXT", "lower", 0},
+      {"SEARCH\\A.TXT", "search a", 0},
+      {"SEARCH\\LOWER.TXT", "error 5", kErrAccessDenied},  // a case variant may exist unseen
+      {"SEARCH\\A.NEW", "error 5", kErrAccessDenied},
+      {"SEARCH\\INNER\\A.TXT", "error 5", kErrAccessDenied},
+      {"NOENTER\\A.TXT", "error 5", kErrAccessDenied},
+      {"NOENTER\\B.TXT", "error 2", kErrAccessDenied},  // its listing shows no such file
+      {"NONE\\A.TXT", "error 5", kErrAccessDenied},
+  };
+  for (bool restarted : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (restarted ? ", again" : ""));
+      EXPECT_EQ(c.read, ReadVia(c.name));
+      FileIdentity identity;
+      EXPECT_EQ(c.read.rfind("error", 0) != 0, host_->FindIdentity(c.name, &identity));
+      if (c.create != 0) {
+        EXPECT_EQ(c.create, WriteVia(c.name, "written"));
+      }
+    }
+    StartHost();  // the same from a fresh start, with nothing kept
+  }
+
+  // A start directory that may be searched only: its exact names are read, and nothing can be
+  // created there, since a case variant of the name could exist unseen.
+  fs::permissions(start_, static_cast<fs::perms>(0311));
+  StartHost();
+  EXPECT_EQ("top", ReadVia("COMV.TXT"));
+  EXPECT_EQ("open a", ReadVia("OPEN\\A.TXT"));
+  EXPECT_EQ("error 5", ReadVia("MIXED.TXT"));
+  FileIdentity identity;
+  EXPECT_FALSE(host_->FindIdentity("COMV.NEW", &identity));
+  EXPECT_EQ(kErrAccessDenied, WriteVia("COMV.NEW", "copy"));
+  EXPECT_FALSE(fs::exists(start_ / "COMV.NEW"));
+}
+
+// Watches files for being opened by anyone.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  void Watch(const fs::path& path) { inotify_add_watch(fd_, path.c_str(), IN_OPEN); }
+  // True when a watched file was opened since the last call.
+  bool Opened() {
+    alignas(inotify_event) char buffer[4096];
+    bool opened = false;
+    while (read(fd_, buffer, sizeof buffer) > 0) opened = true;
+    return opened;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(LinuxHostTest, SpecialFilesAreRefusedWithoutBeingOpened) {
+  ASSERT_EQ(0, mkfifo((start_ / "PIPE.TXT").c_str(), 0644));
+  fs::create_symlink("PIPE.TXT", start_ / "TOPIPE.TXT");
+  ASSERT_EQ(0, mkfifo((start_ / "PIPE.NEW").c_str(), 0644));
+  const bool device = mknod((start_ / "NULL.DEV").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  if (device) fs::create_symlink("NULL.DEV", start_ / "TONULL.TXT");
+  OpenWatch watch;
+  watch.Watch(start_ / "PIPE.TXT");
+  watch.Watch(start_ / "PIPE.NEW");
+  if (device) watch.Watch(start_ / "NULL.DEV");
+  struct Case {
+    bool create;
+    const char* name;
+  };
+  std::vector<Case> cases = {
+      {false, "PIPE.TXT"}, {false, "TOPIPE.TXT"}, {true, "PIPE.NEW"}, {true, "TOPIPE.TXT"}};
+  if (device) {
+    cases.push_back({false, "NULL.DEV"});
+    cases.push_back({false, "TONULL.TXT"});
+    cases.push_back({true, "NULL.DEV"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.create ? "create " : "open ") + std::string(c.name));
+    int handle = -1;
+    EXPECT_EQ(kErrAccessDenied, c.create ? host_->Create(c.name, kNoHandle, &handle)
+                                         : host_->OpenRead(c.name, &handle));
+    EXPECT_FALSE(watch.Opened());
+  }
+  Put("REAL.TXT", "real");
+  watch.Watch(start_ / "REAL.TXT");
+  EXPECT_EQ("real", ReadVia("REAL.TXT"));
+  EXPECT_TRUE(watch.Opened());  // the watch does see opens
+}
+
+TEST_F(LinuxHostTest, KeptDirectoriesNeverMakeAnOpenFail) {
+  auto numbered = [](const char* prefix, int i, const char* suffix = "") {
+    std::string text = prefix;
+    text += std::to_string(i);
+    text += suffix;
+    return text;
+  };
+  for (int i = 0; i < 12; ++i) Put(numbered("Dir", i, "/F.TXT"), numbered("f", i));
+  // Directories reached and kept, and two files open as a run has them.
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(numbered("f", i), ReadVia(numbered("DIR", i, "\\F.TXT")));
+  }
+  int in = -1, out = -1;
+  ASSERT_EQ(0, host_->OpenRead("DIR0\\F.TXT", &in));
+  ASSERT_EQ(0, host_->Create("DIR0\\F.NEW", in, &out));
+  rlimit saved;
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+  const int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  // No descriptor is free but those that the host keeps for speed.
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+  std::string read = ReadVia("DIR10\\F.TXT");
+  FileIdentity identity;
+  const bool found = host_->FindIdentity("DIR11\\F.TXT", &identity);
+  const uint16_t created = WriteVia("DIR11\\F.NEW", "new");
+  std::string read_again = ReadVia("DIR3\\F.TXT");
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
+  EXPECT_EQ("f10", read);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(0, created);
+  EXPECT_EQ("f3", read_again);
+  EXPECT_EQ(0, host_->Close(out));
+  EXPECT_EQ(0, host_->Close(in));
+  EXPECT_EQ("new", Get("Dir11/F.NEW"));
+}
+
+TEST_F(LinuxHostTest, AWritePastTheFileSizeLimitGives101) {
+  rlimit saved;
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+  rlimit low = saved;
+  low.rlim_cur = 1000;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &low));
+  const uint16_t error = WriteVia("BIG.NEW", std::string(4000, 'b'));
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &saved));
+  EXPECT_EQ(kErrDiskFull, error);
+  EXPECT_EQ(1000u, fs::file_size(start_ / "BIG.NEW"));
+}
+
+// Sets the modification time of a path.
+void SetTime(const fs::path& path, timespec time) {
+  timespec times[2] = {time, time};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+timespec Now() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+// A directory's listing is kept while its time stands, and only when that time is older than the
+// clock tick in which it was read. Each case gives the directory a time, lets the host read it,
+// then adds a file behind the host's back and puts the same time back: a kept listing does not
+// show the file (which proves that it is kept), one read again does.
+TEST_F(LinuxHostTest, AListingIsKeptOnlyWhileItsDirectorysTimeStandsAndIsOlderThanItsTick) {
+  const timespec now = Now();
+  struct Case {
+    const char* what;
+    timespec time;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"changed a minute ago", {now.tv_sec - 60, 123456789}, true},
+      {"changed in the future", {now.tv_sec + 60, 123456789}, false},
+      {"a time of whole seconds, 5 s ago", {now.tv_sec - 5, 0}, true},
+      {"a time of whole seconds, this very second", {now.tv_sec, 0}, false},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = "Dir" + std::to_string(i++);
+    Put(dir + "/A.TXT", "a");
+    SetTime(start_ / dir, c.time);
+    EXPECT_EQ("a", ReadVia(dir + "\\a.txt"));
+    Put(dir + "/late.txt", "late");
+    SetTime(start_ / dir, c.time);
+    EXPECT_EQ(c.kept ? "error 2" : "late", ReadVia(dir + "\\LATE.TXT"));
+    // A new time always shows.
+    Put(dir + "/later.txt", "later");
+    EXPECT_EQ("later", ReadVia(dir + "\\LATER.TXT"));
+  }
+}
+
+TEST_F(LinuxHostTest, ADirectoryTooLargeToKeepIsReadAtEachLook) {
+  // More names than the listings' storage holds.
+  fs::create_directory(start_ / "Big");
+  for (int i = 0; i < 9000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05d-with-a-longer-name.txt", i);
+    std::ofstream(start_ / "Big" / name) << i;
+  }
+  EXPECT_EQ("0", ReadVia("BIG\\F00000-WITH-A-LONGER-NAME.TXT"));
+  EXPECT_EQ("8999", ReadVia("BIG\\F08999-WITH-A-LONGER-NAME.TXT"));
+  FileIdentity identity;
+  EXPECT_FALSE(host_->FindIdentity("BIG\\F09000-WITH-A-LONGER-NAME.TXT", &identity));
+  ASSERT_EQ(0, WriteVia("BIG\\COPY.NEW", "copy"));
+  EXPECT_EQ("copy", ReadVia("big\\copy.new"));
+  EXPECT_EQ("4321", ReadVia("BIG\\f04321-with-a-longer-name.txt"));
 }
 
 }  // namespace

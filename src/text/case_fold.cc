@@ -18,9 +18,8 @@ uint8_t UpcaseTable[38] = {
     0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5,
 };
 
-void InitUpcaseTable(Host& host) {
-  for (int k = 0; k < 38; ++k) UpcaseTable[k] = kDefaultUpcaseTable[k];
-  // The host answers false for the first character when it offers no country mapping.
+// The host answers false for the first character when it offers no country mapping.
+static void TakeCountryMapping(Host& host) {
   for (int k = 0; k < 38; ++k) {
     uint8_t image;
     if (host.CountryUpcase(static_cast<uint8_t>(0x80 + k), &image)) {
@@ -29,6 +28,12 @@ void InitUpcaseTable(Host& host) {
       return;
     }
   }
+}
+
+void InitUpcaseTable(Host& host) {
+  for (int k = 0; k < 38; ++k) UpcaseTable[k] = kDefaultUpcaseTable[k];
+  TakeCountryMapping(host);
+  host.UseUpcaseTable(UpcaseTable);
 }
 
 Text UpperText(std::string_view s) {

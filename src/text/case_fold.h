@@ -20,7 +20,7 @@ extern uint8_t UpcaseTable[38];
 extern const uint8_t kDefaultUpcaseTable[38];
 
 // Fills UpcaseTable: the defaults, then the host's country mapping for 0x80 to 0xA5, in
-// ascending order, when the host offers one.
+// ascending order, when the host offers one. The host then matches file names by it.
 void InitUpcaseTable(Host& host);
 
 // The characters whose upper-case image the country sets, through UpcaseTable.

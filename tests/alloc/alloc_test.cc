@@ -132,4 +132,26 @@ TEST_F(AllocationTest, AllocationsOfARunDoNotGrowWithItsLines) {
   RecordProperty("large_run_allocations", std::to_string(large_run.allocations));
 }
 
+TEST_F(AllocationTest, AllocationsOfARunDoNotGrowWithItsFiles) {
+  // The host keeps what it learns of directories and open files in storage taken when it is
+  // made: a tree of four times the files takes no more allocations.
+  foliweld::bench::TreeOptions few;
+  few.files = 12;
+  few.help_bytes = 200000;
+  foliweld::bench::TreeOptions many = few;
+  many.files = 48;
+  foliweld::bench::TreeStats few_tree = foliweld::bench::GenerateTree(root_ / "few", few);
+  foliweld::bench::TreeStats many_tree = foliweld::bench::GenerateTree(root_ / "many", many);
+  ASSERT_EQ(many_tree.files, 4 * few_tree.files - 3);  // COMV.TXT is counted in both
+
+  RunCount few_run = CountRun(root_ / "few");
+  RunCount many_run = CountRun(root_ / "many");
+  ASSERT_EQ(few_run.exit_code, 0);
+  ASSERT_EQ(many_run.exit_code, 0);
+  EXPECT_EQ(CountCopies(root_ / "many"), many_tree.files);
+  EXPECT_EQ(many_run.allocations, few_run.allocations)
+      << few_tree.files << " files: " << few_run.allocations << " allocations; " << many_tree.files
+      << " files: " << many_run.allocations << " allocations";
+}
+
 }  // namespace

@@ -1,8 +1,10 @@
 #include "e2e_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +55,11 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
   std::vector<char*> argv{const_cast<char*>(FOLIWELD_BINARY)};
   for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  const bool slow = options.stdout_mode == Stdout::kSlowNonBlockingPipe;
+  if (slow) {
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    fcntl(out[1], F_SETFL, O_NONBLOCK);
+  }
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -63,9 +70,24 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
       dup2(out[1], STDOUT_FILENO);
     }
     dup2(errors, STDERR_FILENO);
-    close(errors);
-    close(out[0]);
-    close(out[1]);
+    close_range(3, ~0u, 0);
+    if (options.uid >= 0) {
+      const gid_t group = static_cast<gid_t>(options.uid);
+      if (setgroups(0, nullptr) != 0 || setgid(group) != 0 ||
+          setuid(static_cast<uid_t>(options.uid)) != 0) {
+        _exit(122);
+      }
+    }
+    const std::pair<int, uint64_t> limits[] = {{RLIMIT_NOFILE, options.limits.open_files},
+                                               {RLIMIT_AS, options.limits.memory_bytes},
+                                               {RLIMIT_FSIZE, options.limits.file_bytes}};
+    for (const auto& [resource, value] : limits) {
+      if (value == 0) continue;
+      rlimit limit;
+      getrlimit(static_cast<__rlimit_resource_t>(resource), &limit);
+      limit.rlim_cur = static_cast<rlim_t>(value);
+      if (setrlimit(static_cast<__rlimit_resource_t>(resource), &limit) != 0) _exit(123);
+    }
     execv(FOLIWELD_BINARY, argv.data());
     _exit(121);
   }
@@ -77,6 +99,12 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     char buffer[65536];
+    size_t chunk = sizeof buffer;
+    if (slow) {
+      // The reader comes late, and then takes little at a time.
+      poll(nullptr, 0, 300);
+      chunk = 512;
+    }
     while (true) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
@@ -87,9 +115,10 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
       }
       pollfd ready{out[0], POLLIN, 0};
       if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-      ssize_t n = read(out[0], buffer, sizeof buffer);
+      ssize_t n = read(out[0], buffer, chunk);
       if (n <= 0) break;
       result.console.append(buffer, static_cast<size_t>(n));
+      if (slow) poll(nullptr, 0, 1);
     }
     close(out[0]);
   }

@@ -2,6 +2,7 @@
 // into it and read back byte for byte, and the real binary run inside it.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,15 +29,27 @@ struct RunResult {
   bool timed_out = false;  // killed after the time limit
 };
 
-enum class Stdout { kPipe, kClosed, kPipeClosedEarly };
+// Standard output: a pipe read at once; closed; a pipe whose reader has gone before the run; a
+// small non-blocking pipe whose reader waits before it reads, and then reads slowly.
+enum class Stdout { kPipe, kClosed, kPipeClosedEarly, kSlowNonBlockingPipe };
+
+// Limits that the run starts under, as ulimit sets them (the soft limit); 0 leaves one as it is.
+struct Limits {
+  uint64_t open_files = 0;    // ulimit -n
+  uint64_t memory_bytes = 0;  // ulimit -v, in bytes
+  uint64_t file_bytes = 0;    // ulimit -f, in bytes
+};
 
 struct RunOptions {
   Stdout stdout_mode = Stdout::kPipe;
   int timeout_seconds = 30;
   std::vector<std::string> args;  // the arguments after the program's name
+  Limits limits;
+  int uid = -1;  // when set, the run is made by this user, with the group of the same number
 };
 
-// Runs the binary (FOLIWELD_BINARY) in directory `dir`, with no arguments unless options give some.
+// Runs the binary (FOLIWELD_BINARY) in directory `dir`, with no arguments unless options give
+// some, in a process that has standard input, output and error open and no other descriptor.
 RunResult RunFoliweld(const std::string& dir, const RunOptions& options = {});
 
 }  // namespace foliweld::e2e

@@ -1,10 +1,15 @@
 // The real binary under faults of its surroundings and under hostile input: a console that goes
-// away, a disk that fills up, sources that are directories, an index too large for the table or
-// the heap, includes that loop, nest without end or climb out of the start directory, and bytes
-// of every kind. Each run must end with its message and exit code, promptly, and leave on disk
-// exactly what the failure leaves.
+// away or is slow to take more, a disk that fills up, limits on file size, open files and memory,
+// rights that forbid, sources that are directories or special files, an index too large for the
+// table or the heap, includes that loop, nest without end, climb out of the start directory or
+// reach copies just made, and bytes of every kind. Each run must end with its message and exit
+// code, promptly, and leave on disk exactly what the failure leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -624,6 +629,424 @@ TEST(LongFileTest, TheProgressCounterWrapsAndTheRunGoesOn) {
     expected["COMV.NEW"] = source;
     EXPECT_EQ(expected, ReadTree(dir.path()));
   }
+}
+
+// --- Copies reached again just after they were made -----------------------------------------
+
+TEST(CopyJustMadeTest, IsFoundByTheIncludesThatFollow) {
+  struct Case {
+    const char* what;
+    Tree tree;
+    const char* message;  // the fatal message; the run completes when null
+    Tree copies;
+  };
+  const Case cases[] = {
+      {"the copy of an included file, included next",
+       {{"COMV.TXT", "!INCLUDE a.txt\r\n!INCLUDE a.new\r\n"}, {"A.TXT", "Text\r\n"}},
+       "Unable to convert C:\\A.NEW: C:\\A.NEW is in use",
+       {{"COMV.NEW", ""}, {"A.NEW", "Text\r\n"}}},
+      {"the copy being written",
+       {{"COMV.TXT", "!INCLUDE comv.new\r\n"}},
+       "Unable to convert C:\\COMV.NEW: C:\\COMV.NEW is in use",
+       {{"COMV.NEW", ""}}},
+      {"a copy in a subdirectory, reached another way",
+       {{"COMV.TXT", "!INCLUDE sub\\a.txt\r\n!INCLUDE sub.x/../sub/a.new\r\n"},
+        {"SUB/A.TXT", "Text\r\n"}},
+       nullptr,
+       {{"COMV.NEW", "!INCLUDE SUB\\A.NEW\r\n!INCLUDE SUB.NEW\r\n"},
+        {"SUB/A.NEW", "Text\r\n"},
+        {"SUB.NEW", "Text\r\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Tree files = c.tree;
+    files["COMVIND.TXT"] = "Alpha 12\r\n";
+    WriteTree(dir.path(), files);
+    RunResult result = RunFoliweld(dir.path());
+    if (c.message) {
+      EXPECT_EQ(255, result.exit_code);
+      EXPECT_TRUE(EndsWith(result.console, std::string(c.message) + "\r\n")) << result.console;
+    } else {
+      EXPECT_EQ(0, result.exit_code) << result.console;
+      EXPECT_TRUE(EndsWith(result.console, kClosingLine));
+    }
+    Tree expected = files;
+    expected.insert(c.copies.begin(), c.copies.end());
+    EXPECT_EQ(expected, ReadTree(dir.path()));
+  }
+}
+
+// --- Limits: file size, open files, memory ----------------------------------------------------
+
+TEST(FileSizeLimitTest, AWritePastTheLimitStopsWith101AndLeavesTheCopyAsFarAsWritten) {
+  const std::string big = NumberedLines(2560, "Line %05d of a large help file\r\n");
+  struct Case {
+    const char* what;
+    Tree tree;
+    std::string failing;
+  };
+  const Case cases[] = {
+      {"the top-level copy", {{"COMV.TXT", big}}, "COMV.NEW"},
+      {"an included file's copy",
+       {{"COMV.TXT", "Intro\r\n!INCLUDE BIG.TXT\r\nEnd\r\n"}, {"BIG.TXT", big}},
+       "BIG.NEW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Tree files = c.tree;
+    files["COMVIND.TXT"] = "Alpha 12\r\n";
+    WriteTree(dir.path(), files);
+    RunOptions options;
+    options.limits.file_bytes = 65536;  // the source is 84 KB
+    RunResult result = RunFoliweld(dir.path(), options);
+    EXPECT_EQ(0, result.signal);
+    EXPECT_EQ(101, result.exit_code);
+    EXPECT_TRUE(EndsWithRuntimeError(result.console, 101));
+    Tree after = ReadTree(dir.path());
+    ASSERT_TRUE(after.count(c.failing));
+    EXPECT_EQ(big.substr(0, 65536), after[c.failing]);  // whole buffers, up to the limit
+    for (const auto& [name, contents] : files) EXPECT_EQ(contents, after[name]) << name;
+  }
+}
+
+TEST(OpenFilesLimitTest, KeptDirectoriesNeverCauseError4) {
+  // Seven directories on the way, and four files open when the last one is opened.
+  const Tree tree = {
+      {"COMVIND.TXT", "Alpha 12\r\n"},
+      {"COMV.TXT", "!INCLUDE D1\\D2\\D3\\A.TXT\r\n"},
+      {"D1/D2/D3/A.TXT", "!INCLUDE E1\\E2\\E3\\E4\\B.TXT\r\n"},
+      {"E1/E2/E3/E4/B.TXT", "Text of B\r\n"},
+  };
+  TempDir dir;
+  WriteTree(dir.path(), tree);
+  RunOptions options;
+  options.limits.open_files = 12;
+  RunResult result = RunFoliweld(dir.path(), options);
+  EXPECT_EQ(0, result.exit_code) << result.console;
+  EXPECT_TRUE(EndsWith(result.console, kClosingLine));
+  Tree expected = tree;
+  expected["COMV.NEW"] = "!INCLUDE D1\\D2\\D3\\A.NEW\r\n";
+  expected["D1/D2/D3/A.NEW"] = "!INCLUDE E1\\E2\\E3\\E4\\B.NEW\r\n";
+  expected["E1/E2/E3/E4/B.NEW"] = "Text of B\r\n";
+  EXPECT_EQ(expected, ReadTree(dir.path()));
+}
+
+TEST(OpenFilesLimitTest, FilesTheRunItselfHasOpenBeyondTheLimitGiveError4) {
+  // Two files open for each level of a chain of includes: 14 and more at the seventh level.
+  auto level_file = [](int level) {
+    std::string name = "L";
+    name += std::to_string(level);
+    name += ".TXT";
+    return name;
+  };
+  Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"}, {"COMV.TXT", "!INCLUDE L1.TXT\r\n"}};
+  for (int level = 1; level < 8; ++level) {
+    std::string include = "!INCLUDE ";
+    include += level_file(level + 1);
+    include += "\r\n";
+    tree[level_file(level)] = include;
+  }
+  tree["L8.TXT"] = "End\r\n";
+  TempDir dir;
+  WriteTree(dir.path(), tree);
+  RunOptions options;
+  options.limits.open_files = 12;
+  RunResult result = RunFoliweld(dir.path(), options);
+  EXPECT_EQ(255, result.exit_code);
+  EXPECT_TRUE(EndsWith(result.console, "; Error=4\r\n")) << result.console;
+}
+
+// Whatever the limit on the process's memory, a run that starts ends with a complete run or
+// runtime error 203, never with a signal: below some limit the system refuses the heap's arena.
+TEST(MemoryLimitTest, MemoryRefusedStopsTheRunWith203) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under a small address "
+                  "space; the Release build's tests run this case";
+#endif
+  const Tree tree = {
+      {"COMVIND.TXT", "Alpha 12\r\n"},
+      {"COMV.TXT", "!TOPIC 1 Alpha\r\n!INCLUDE SUB\\A.TXT\r\n"},
+      {"SUB/A.TXT", "Text\r\n"},
+  };
+  int stopped = 0, completed = 0;
+  for (uint64_t kb = 4000; kb <= 12000; kb += 50) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kb));
+    TempDir dir;
+    WriteTree(dir.path(), tree);
+    RunOptions options;
+    options.limits.memory_bytes = kb * 1024;
+    RunResult result = RunFoliweld(dir.path(), options);
+    ASSERT_EQ(0, result.signal) << result.errors;
+    if (result.exit_code == 127 && result.console.empty()) continue;  // the binary cannot load
+    if (result.exit_code == 203) {
+      ++stopped;
+      EXPECT_TRUE(EndsWithRuntimeError(result.console, 203));
+      EXPECT_EQ(tree, ReadTree(dir.path()));
+    } else {
+      ++completed;
+      ASSERT_EQ(0, result.exit_code) << result.console << result.errors;
+      EXPECT_TRUE(EndsWith(result.console, kClosingLine));
+    }
+  }
+  EXPECT_GT(stopped, 0) << "no limit made the system refuse the arena";
+  EXPECT_GT(completed, 0);
+}
+
+// --- A console that is slow to take more ------------------------------------------------------
+
+TEST(SlowConsoleTest, ANonBlockingOutputThatIsNotReadyIsWaitedFor) {
+  // Some 20 KB of console output into a pipe of 4 KB whose reader comes late.
+  const Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"},
+                     {"COMV.TXT", NumberedLines(20000, "Line %d\r\n")}};
+  TempDir plain_dir, slow_dir;
+  WriteTree(plain_dir.path(), tree);
+  WriteTree(slow_dir.path(), tree);
+  RunResult plain = RunFoliweld(plain_dir.path());
+  RunOptions options;
+  options.stdout_mode = Stdout::kSlowNonBlockingPipe;
+  RunResult slow = RunFoliweld(slow_dir.path(), options);
+  ASSERT_EQ(0, plain.exit_code);
+  ASSERT_GT(plain.console.size(), 16384u);
+  EXPECT_EQ(0, slow.exit_code);
+  EXPECT_TRUE(plain.console == slow.console) << plain.console.size() << " bytes on a plain pipe, "
+                                             << slow.console.size() << " on a slow one";
+  EXPECT_EQ(ReadTree(plain_dir.path()), ReadTree(slow_dir.path()));
+}
+
+// --- Rights ------------------------------------------------------------------------------------
+
+constexpr int kNobody = 65534;
+
+// Gives every file and directory below root (root too) to the user, so that a run as that user
+// meets the permission bits that the test sets.
+void GiveTo(const std::string& root, int uid) {
+  EXPECT_EQ(0, lchown(root.c_str(), uid, uid));
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    EXPECT_EQ(0, lchown(entry.path().c_str(), uid, uid)) << entry.path();
+  }
+}
+
+TEST(RightsTest, DirectoriesThatMayNotBeListedOrEnteredGiveAccessDenied) {
+  if (geteuid() != 0) GTEST_SKIP() << "rights are tested as another user, which needs root";
+  struct Case {
+    const char* what;
+    Tree tree;
+    std::vector<std::pair<const char*, unsigned>> modes;  // directories and their modes
+    const char* message;
+    Tree copies;
+  };
+  const Case cases[] = {
+      {"a start directory that may only be searched: the copy cannot be made",
+       {{"COMV.TXT", "Text\r\n"}},
+       {{".", 0311}},
+       "Unable to Open C:\\COMV.NEW; Error=5",
+       {}},
+      {"a directory on the way that may not be entered",
+       {{"COMV.TXT", "!INCLUDE LOCKED\\A.TXT\r\n"}, {"LOCKED/A.TXT", "A\r\n"}},
+       {{"LOCKED", 0000}},
+       "Unable to Open C:\\LOCKED\\A.TXT; Error=5",
+       {{"COMV.NEW", ""}}},
+      {"a directory that may be listed but not entered",
+       {{"COMV.TXT", "!INCLUDE NOENTER\\A.TXT\r\n"}, {"NOENTER/A.TXT", "A\r\n"}},
+       {{"NOENTER", 0600}},
+       "Unable to Open C:\\NOENTER\\A.TXT; Error=5",
+       {{"COMV.NEW", ""}}},
+      {"a search-only directory and a name not spelt as on disk",
+       {{"COMV.TXT", "!INCLUDE SEARCH\\LOWER.TXT\r\n"}, {"SEARCH/lower.txt", "A\r\n"}},
+       {{"SEARCH", 0311}},
+       "Unable to Open C:\\SEARCH\\LOWER.TXT; Error=5",
+       {{"COMV.NEW", ""}}},
+      {"a search-only directory and a directory not spelt as on disk in it",
+       {{"COMV.TXT", "!INCLUDE SEARCH\\SUB\\A.TXT\r\n"}, {"SEARCH/Sub/A.TXT", "A\r\n"}},
+       {{"SEARCH", 0311}},
+       "Unable to Open C:\\SEARCH\\SUB\\A.TXT; Error=5",
+       {{"COMV.NEW", ""}}},
+      {"a search-only directory serves the exact name, and refuses its copy",
+       {{"COMV.TXT", "!INCLUDE SEARCH\\A.TXT\r\n"}, {"SEARCH/A.TXT", "A\r\n"}},
+       {{"SEARCH", 0311}},
+       "Unable to Open C:\\SEARCH\\A.NEW; Error=5",
+       {{"COMV.NEW", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;  // holds the start directory, open to all so that the user can reach it
+    fs::permissions(root.path(), static_cast<fs::perms>(0755));
+    const std::string start = root.path() + "/start";
+    Tree files = c.tree;
+    files["COMVIND.TXT"] = "Alpha 12\r\n";
+    WriteTree(start, files);
+    GiveTo(start, kNobody);
+    for (const auto& [dir, mode] : c.modes) {
+      fs::permissions(fs::path(start) / dir, static_cast<fs::perms>(mode));
+    }
+    RunOptions options;
+    options.uid = kNobody;
+    RunResult result = RunFoliweld(start, options);
+    EXPECT_EQ(255, result.exit_code);
+    EXPECT_TRUE(EndsWith(result.console, std::string(c.message) + "\r\n")) << result.console;
+    EXPECT_NE(std::string::npos, result.console.find("Converting Help files:"));
+    Tree expected = files;
+    expected.insert(c.copies.begin(), c.copies.end());
+    EXPECT_EQ(expected, ReadTree(start));
+  }
+}
+
+// --- Special files -----------------------------------------------------------------------------
+
+// Watches files for being opened by anyone.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  void Watch(const std::string& path) { inotify_add_watch(fd_, path.c_str(), IN_OPEN); }
+  // True when a watched file was opened since the last call.
+  bool Opened() {
+    alignas(inotify_event) char buffer[4096];
+    bool opened = false;
+    while (read(fd_, buffer, sizeof buffer) > 0) opened = true;
+    return opened;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(SpecialFileTest, SourcesAndCopiesThatAreNoRegularFilesAreRefusedUnopened) {
+  struct Case {
+    const char* what;
+    Tree tree;
+    const char* special;  // made a FIFO, or a device when it names a device
+    const char* link;     // a link to it, when set
+    const char* message;
+    Tree copies;
+  };
+  const Case cases[] = {
+      {"the help source, a link to a FIFO",
+       {},
+       "PIPE",
+       "COMV.TXT",
+       "Unable to Open C:\\COMV.TXT; Error=5",
+       {}},
+      {"the index, a link to a FIFO",
+       {{"COMV.TXT", "Text\r\n"}},
+       "PIPE",
+       "COMVIND.TXT",
+       "Unable to open COMVIND.TXT",
+       {}},
+      {"an included file, a FIFO",
+       {{"COMV.TXT", "!INCLUDE A.TXT\r\n"}},
+       "A.TXT",
+       nullptr,
+       "Unable to Open C:\\A.TXT; Error=5",
+       {{"COMV.NEW", ""}}},
+      {"the copy's name, a FIFO",
+       {{"COMV.TXT", "Text\r\n"}},
+       "COMV.NEW",
+       nullptr,
+       "Unable to Open C:\\COMV.NEW; Error=5",
+       {}},
+      {"an included file, a link to a device",
+       {{"COMV.TXT", "!INCLUDE A.TXT\r\n"}},
+       "NULL.DEV",
+       "A.TXT",
+       "Unable to Open C:\\A.TXT; Error=5",
+       {{"COMV.NEW", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Tree files = c.tree;
+    if (std::string(c.link ? c.link : "") != "COMVIND.TXT") files["COMVIND.TXT"] = "Alpha 12\r\n";
+    WriteTree(dir.path(), files);
+    const std::string special = dir.path() + "/" + c.special;
+    if (std::string_view(c.special).ends_with(".DEV")) {
+      if (mknod(special.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "no device can be made here: " << std::strerror(errno);
+      }
+    } else {
+      ASSERT_EQ(0, mkfifo(special.c_str(), 0644));
+    }
+    if (c.link) fs::create_symlink(c.special, fs::path(dir.path()) / c.link);
+    OpenWatch watch;
+    watch.Watch(special);
+    RunResult result = RunFoliweld(dir.path());
+    EXPECT_EQ(255, result.exit_code);
+    EXPECT_TRUE(EndsWith(result.console, std::string(c.message) + "\r\n")) << result.console;
+    EXPECT_FALSE(watch.Opened()) << c.special << " was opened";
+    Tree expected = files;
+    expected.insert(c.copies.begin(), c.copies.end());
+    EXPECT_EQ(expected, ReadTree(dir.path()));
+  }
+}
+
+// --- National letters and copies' modes on disk --------------------------------------------
+
+TEST(NationalNameTest, AnIncludeReachesAFileWhoseNameHoldsANationalSmallLetter) {
+  // "\x81" is a small u with umlaut; the include name is upper-cased to "\x9A" (its capital).
+  const std::string on_disk =
+      "\x81"
+      "ber.txt";
+  const Tree tree = {
+      {"COMVIND.TXT", "Alpha 12\r\n"},
+      {"COMV.TXT", "!include " + on_disk + "\r\n"},
+      {on_disk, "!TOPIC 1 Alpha\r\n"},
+  };
+  TempDir dir;
+  WriteTree(dir.path(), tree);
+  RunResult result = RunFoliweld(dir.path());
+  EXPECT_EQ(0, result.exit_code) << result.console;
+  Tree expected = tree;
+  expected["COMV.NEW"] =
+      "!include \x9A"
+      "BER.NEW\r\n";
+  expected
+      ["\x9A"
+       "BER.NEW"] = "!TOPIC 1 Alpha\r\n\r\n;!MANPAGE\r\nReference: Pg 12\r\n";
+  EXPECT_EQ(expected, ReadTree(dir.path()));
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777u : 0u;
+}
+
+TEST(CopyModeTest, CopiesTakeTheirSourcesRightsAndLinkedCopiesAreReplaced) {
+  const Tree tree = {
+      {"COMVIND.TXT", "Alpha 12\r\n"},
+      {"COMV.TXT", "Top\r\n!INCLUDE PRIVATE.TXT\r\n!INCLUDE SHARED.TXT\r\n"},
+      {"PRIVATE.TXT", "Private\r\n"},
+      {"SHARED.TXT", "Shared\r\n"},
+      {"SHARED.NEW", "An old copy\r\n"},
+      {"KEEP.TXT", "Another name's text\r\n"},
+  };
+  TempDir dir;
+  WriteTree(dir.path(), tree);
+  const fs::path root = dir.path();
+  fs::permissions(root / "COMV.TXT", static_cast<fs::perms>(0640));
+  fs::permissions(root / "PRIVATE.TXT", static_cast<fs::perms>(0600));
+  fs::permissions(root / "SHARED.TXT", static_cast<fs::perms>(0600));
+  fs::permissions(root / "SHARED.NEW", static_cast<fs::perms>(0664));
+  fs::remove(root / "SHARED.NEW");
+  fs::create_hard_link(root / "KEEP.TXT", root / "SHARED.NEW");  // a copy linked elsewhere
+  const mode_t saved = umask(022);
+  RunResult result = RunFoliweld(dir.path());
+  umask(saved);
+  EXPECT_EQ(0, result.exit_code) << result.console;
+  EXPECT_EQ(0640u, ModeOf(root / "COMV.NEW"));
+  EXPECT_EQ(0600u, ModeOf(root / "PRIVATE.NEW"));
+  EXPECT_EQ(0600u, ModeOf(root / "SHARED.NEW"));  // a new file, made like its source
+  EXPECT_EQ(1u, fs::hard_link_count(root / "KEEP.TXT"));
+  Tree expected = tree;
+  expected["COMV.NEW"] = "Top\r\n!INCLUDE PRIVATE.NEW\r\n!INCLUDE SHARED.NEW\r\n";
+  expected["PRIVATE.NEW"] = "Private\r\n";
+  expected["SHARED.NEW"] = "Shared\r\n";
+  EXPECT_EQ(expected, ReadTree(dir.path()));
 }
 
 }  // namespace
