@@ -24,8 +24,9 @@ class Runtime;
 
 class Console {
  public:
-  // The largest block written at once when standard output is no terminal.
-  static constexpr size_t kBlockSize = 65536;
+  // The largest block written at once when standard output is no terminal: a few dozen writes
+  // for the console output of a large tree, and small enough to sit on the stack with the rest.
+  static constexpr size_t kBlockSize = 16384;
 
   explicit Console(Runtime& runtime) : runtime_(runtime) {}
 

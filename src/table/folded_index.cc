@@ -1,5 +1,6 @@
 #include "table/folded_index.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/ascii_case.h"
@@ -91,14 +92,21 @@ static bool SameFolded(const uint8_t* a, const uint8_t* b, size_t n) {
   return n == 0 || FoldedWord(a, n) == FoldedWord(b, n);
 }
 
+FoldedIndex::FoldedIndex() : slots_(static_cast<uint32_t*>(std::calloc(kSlots, sizeof *slots_))) {
+  aside_ = slots_ == nullptr;
+}
+
+FoldedIndex::~FoldedIndex() { std::free(slots_); }
+
 void FoldedIndex::Clear() {
-  slots_.fill(0);
+  if (slots_ != nullptr) std::memset(slots_, 0, kSlots * sizeof *slots_);
   national_lengths_.reset();
   count_ = 0;
-  aside_ = false;
+  aside_ = slots_ == nullptr;
 }
 
 void FoldedIndex::Note(std::string_view key, HeapRef entry) {
+  if (aside_) return;  // it answers nothing until the table is empty again
   bool national;
   uint64_t hash = FoldedHash(key, &national);
   if (key.size() > 255 || national) {

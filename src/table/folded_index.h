@@ -9,7 +9,6 @@
 // aside until the table is empty again.
 #pragma once
 
-#include <array>
 #include <bitset>
 #include <cstdint>
 #include <string_view>
@@ -20,6 +19,14 @@ namespace foliweld {
 
 class FoldedIndex {
  public:
+  // The index's slots are taken from the system once, outside the program's heap, whose figures
+  // they must not change; where they cannot be had, the index answers nothing and the table
+  // probes.
+  FoldedIndex();
+  ~FoldedIndex();
+  FoldedIndex(const FoldedIndex&) = delete;
+  FoldedIndex& operator=(const FoldedIndex&) = delete;
+
   // Forgets every name: the table is empty.
   void Clear();
   // Notes a stored name and the block that holds it (key length, key characters, value).
@@ -33,8 +40,9 @@ class FoldedIndex {
  private:
   static constexpr uint32_t kSlots = 16384;  // twice the table's largest capacity
 
-  // SlotWord of each entry with the top byte of its folded hash as the tag; 0 when empty.
-  std::array<uint32_t, kSlots> slots_{};
+  // SlotWord of each entry with the top byte of its folded hash as the tag; 0 when empty. kSlots
+  // of them, or none.
+  uint32_t* slots_;
   std::bitset<256> national_lengths_;  // lengths of stored names with a national character
   uint32_t count_ = 0;
   bool aside_ = false;

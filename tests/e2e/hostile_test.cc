@@ -649,13 +649,12 @@ TEST(CopyJustMadeTest, IsFoundByTheIncludesThatFollow) {
        {{"COMV.TXT", "!INCLUDE comv.new\r\n"}},
        "Unable to convert C:\\COMV.NEW: C:\\COMV.NEW is in use",
        {{"COMV.NEW", ""}}},
+      // "/" separates as "\\" does, so the name reaches the copy itself, which is found.
       {"a copy in a subdirectory, reached another way",
        {{"COMV.TXT", "!INCLUDE sub\\a.txt\r\n!INCLUDE sub.x/../sub/a.new\r\n"},
         {"SUB/A.TXT", "Text\r\n"}},
-       nullptr,
-       {{"COMV.NEW", "!INCLUDE SUB\\A.NEW\r\n!INCLUDE SUB.NEW\r\n"},
-        {"SUB/A.NEW", "Text\r\n"},
-        {"SUB.NEW", "Text\r\n"}}},
+       "Unable to convert C:\\SUB\\A.NEW: C:\\SUB\\A.NEW is in use",
+       {{"COMV.NEW", ""}, {"SUB/A.NEW", "Text\r\n"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -760,6 +759,9 @@ TEST(OpenFilesLimitTest, FilesTheRunItselfHasOpenBeyondTheLimitGiveError4) {
 
 // Whatever the limit on the process's memory, a run that starts ends with a complete run or
 // runtime error 203, never with a signal: below some limit the system refuses the heap's arena.
+// Below a lower limit the binary cannot even be loaded: the system ends the process (exit code
+// 127 from the loader of a dynamically linked binary, a signal for an exec it cannot complete)
+// before the program runs; every limit above the first that lets it run must let it run.
 TEST(MemoryLimitTest, MemoryRefusedStopsTheRunWith203) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a binary built with AddressSanitizer cannot start under a small address "
@@ -771,15 +773,18 @@ TEST(MemoryLimitTest, MemoryRefusedStopsTheRunWith203) {
       {"SUB/A.TXT", "Text\r\n"},
   };
   int stopped = 0, completed = 0;
-  for (uint64_t kb = 4000; kb <= 12000; kb += 50) {
+  bool loaded = false;
+  for (uint64_t kb = 400; kb <= 12000; kb += 50) {
     SCOPED_TRACE("ulimit -v " + std::to_string(kb));
     TempDir dir;
     WriteTree(dir.path(), tree);
     RunOptions options;
     options.limits.memory_bytes = kb * 1024;
     RunResult result = RunFoliweld(dir.path(), options);
+    bool not_loaded = result.console.empty() && (result.exit_code == 127 || result.signal != 0);
+    if (!loaded && not_loaded) continue;
+    loaded = true;
     ASSERT_EQ(0, result.signal) << result.errors;
-    if (result.exit_code == 127 && result.console.empty()) continue;  // the binary cannot load
     if (result.exit_code == 203) {
       ++stopped;
       EXPECT_TRUE(EndsWithRuntimeError(result.console, 203));
