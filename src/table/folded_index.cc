@@ -12,8 +12,15 @@ namespace foliweld {
 static constexpr uint64_t kOnes = 0x0101010101010101u;
 static constexpr uint32_t kMask = 16384 - 1;
 
+// The eight characters at p as one word.
+[[gnu::always_inline]] static inline uint64_t Load8(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
 // The n characters at p (at most eight; zero beyond them) as one word, read without a byte loop.
-static uint64_t LoadWord(const uint8_t* p, size_t n) {
+[[gnu::always_inline]] static inline uint64_t LoadWord(const uint8_t* p, size_t n) {
   uint64_t w = 0;
   if (n >= 8) {
     std::memcpy(&w, p, 8);
@@ -55,8 +62,14 @@ static constexpr bool FoldsAsTheTableDoes() {
 }
 static_assert(FoldsAsTheTableDoes());
 
-// Up to eight characters (zero beyond n) as one word, with "a" to "z" folded to "A" to "Z".
-static uint64_t FoldedWord(const uint8_t* p, size_t n) { return UpcaseAsciiWord(LoadWord(p, n)); }
+// The last of the words of the n characters at p (n > 0): its n % 8 characters (all eight when n
+// is a multiple of 8) zero beyond them. A text of eight characters or more has its last eight
+// read at once, the ones already read shifted out.
+[[gnu::always_inline]] static inline uint64_t LastWord(const uint8_t* p, size_t n) {
+  size_t tail = (n - 1) % 8 + 1;
+  if (n < 8) return LoadWord(p, n);
+  return Load8(p + n - 8) >> (8 * (8 - tail));
+}
 
 static bool HasNationalCharacter(std::string_view key) {
   for (char c : key) {
@@ -68,14 +81,16 @@ static bool HasNationalCharacter(std::string_view key) {
 // A hash of the folded text of key; *national tells whether key has a national character.
 static uint64_t FoldedHash(std::string_view key, bool* national) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(key.data());
-  size_t left = key.size();
-  uint64_t h = left;
+  const size_t n = key.size();
+  uint64_t h = n;
   uint64_t seen = 0;
-  for (; left > 0; p += 8, left = left > 8 ? left - 8 : 0) {
-    uint64_t w = FoldedWord(p, left < 8 ? left : 8);
+  auto mix = [&h, &seen](uint64_t w) {
     seen |= w;
-    h = (h ^ w) * 0x9E3779B97F4A7C15u;
-  }
+    h = (h ^ UpcaseAsciiWord(w)) * 0x9E3779B97F4A7C15u;
+  };
+  size_t i = 0;
+  for (; i + 8 < n; i += 8) mix(Load8(p + i));
+  if (n > 0) mix(LastWord(p, n));
   *national = (seen & (0x80 * kOnes)) != 0 && HasNationalCharacter(key);
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9u;
@@ -86,10 +101,10 @@ static uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 56);
 
 // Whether the n characters at a and at b are equal with "a" to "z" folded.
 static bool SameFolded(const uint8_t* a, const uint8_t* b, size_t n) {
-  for (; n >= 8; a += 8, b += 8, n -= 8) {
-    if (FoldedWord(a, 8) != FoldedWord(b, 8)) return false;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    if (UpcaseAsciiWord(Load8(a + i)) != UpcaseAsciiWord(Load8(b + i))) return false;
   }
-  return n == 0 || FoldedWord(a, n) == FoldedWord(b, n);
+  return n == 0 || UpcaseAsciiWord(LastWord(a, n)) == UpcaseAsciiWord(LastWord(b, n));
 }
 
 FoldedIndex::FoldedIndex() : slots_(static_cast<uint32_t*>(std::calloc(kSlots, sizeof *slots_))) {
