@@ -147,16 +147,31 @@ class Conversion {
   LineContext Context() const { return ContextOf(state_, national_dot_); }
 
   // Most lines pass unchanged: they are copied as they stand, as many at a time as lie in the
-  // input buffer, up to the next line whose progress shows the counter.
+  // input buffer, up to the next line whose progress shows the counter. Topic directives, bias
+  // directives, comments and searched lines are handled where they lie as well, as the line loop
+  // would: only an include directive and an old block marker, which read and write more, stop
+  // the copy.
   void CopyUnchangedLines() {
     if (!run_.whole_line_copy) return;
     uint32_t most = LinesBeforeCounterShows(state_.LineCounter);
     if (most == 0) return;
-    const LineContext context = Context();
-    auto unchanged = [&context](std::string_view line) {
-      return ClassifyLine(line, context).unchanged;
+    LineContext context = Context();
+    LineKind kind = LineKind::kOther;
+    auto choose = [&context, &kind](std::string_view line) {
+      LineClass line_class = ClassifyLine(line, context);
+      kind = line_class.kind;
+      if (line_class.unchanged) return LineChoice::kTake;
+      bool reads_or_writes = kind == LineKind::kInclude || kind == LineKind::kOldMarker;
+      return reads_or_writes ? LineChoice::kStop : LineChoice::kHandle;
     };
-    uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, unchanged);
+    auto handle = [this, &context, &kind](std::string_view line) {
+      state_.Line = line;
+      ConvertLine(kind);
+      WriteLine(state_.OutFile, state_.Line);
+      runtime_.CheckIo(kLineWrite);
+      context = Context();  // a block may wait now, or a search be under way
+    };
+    uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, choose, handle);
     PassOverLines(runtime_.console(), state_.LineCounter, copied);
   }
 

@@ -7,14 +7,13 @@
 namespace foliweld {
 
 WholeLineSpan SpanForWholeLines(const TextFile& in, const TextFile& out) {
-  WholeLineSpan span{in.position, in.position, 0};
+  WholeLineSpan span{in.position, in.position};
   if (in.runtime->IoStatus != 0 || in.mode != TextFile::Mode::kReading ||
       out.mode != TextFile::Mode::kWriting) {
     return span;
   }
   uint32_t text_end = in.text_end < in.end ? in.text_end : in.end;
   if (text_end > in.position) span.in_stop = text_end;
-  span.out_room = out.size - out.position;  // never 0: a full buffer is written at once
   return span;
 }
 

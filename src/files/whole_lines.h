@@ -19,13 +19,11 @@ inline constexpr uint32_t kScanBlock = 64;
 static_assert(kTextBufferGranule % kScanBlock == 0 && kBuiltinBufferSize % kScanBlock == 0);
 
 // Where whole lines may be taken from without a system call: the input bytes from the read
-// position to `in_stop` (before any Ctrl-Z), and `out_room` bytes of the output buffer, of which
-// the copy must leave at least one free (a full buffer is written at once). Empty unless `in` is
-// open for reading and `out` for writing, with no error pending.
+// position to `in_stop` (before any Ctrl-Z). Empty unless `in` is open for reading and `out` for
+// writing, with no error pending.
 struct WholeLineSpan {
   uint32_t start;
   uint32_t in_stop;
-  uint32_t out_room;
 };
 WholeLineSpan SpanForWholeLines(const TextFile& in, const TextFile& out);
 
@@ -36,9 +34,21 @@ void TakeBytesAsTheyStand(TextFile& in, TextFile& out, uint32_t end);
 // position to `next`, past the line's end. REQUIRES: they fit the output buffer's room.
 void TakeLineWithNewEnd(TextFile& in, TextFile& out, std::string_view line, uint32_t next);
 
+// What the copy of whole lines does with a line that lies whole in the input buffer.
+enum class LineChoice {
+  kTake,    // copy it as it stands
+  kHandle,  // hand it to the caller's handler, which writes it and what goes before it
+  kStop,    // stop in front of it
+};
+
+// The most that a handler may write besides the line and its CR LF: a block of 255 characters and
+// its line end.
+inline constexpr uint32_t kMostHandledExtra = 257;
+
 // CopyWholeLines with the line ends found by Scan (PlainScan, Sse2Scan or Avx2Scan).
-template <typename Scan, typename KeepLine>
-uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, KeepLine& keep) {
+template <typename Scan, typename Choose, typename Handle>
+uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, Choose& choose,
+                            Handle& handle) {
   const WholeLineSpan span = SpanForWholeLines(in, out);
   if (span.start == span.in_stop || most == 0) return 0;
   const uint8_t* buffer = in.buffer;
@@ -54,9 +64,9 @@ uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, KeepLine
   };
   uint64_t stops = stops_at(block) & (~uint64_t{0} << (span.start - block));
   // The lines copied end at `taken`; those from the read position on go as they stand and are
-  // moved at once when a line with another end comes, or at the end.
+  // moved at once when a line with another end or a handled line comes, or at the end. The
+  // output buffer must not fill: a full buffer is written at once, which is not done here.
   uint32_t taken = span.start;
-  uint32_t out_used = 0;  // bytes the lines copied take in the output buffer
   uint32_t copied = 0;
   while (copied < most) {
     while (stops == 0) {
@@ -72,15 +82,23 @@ uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, KeepLine
     bool cr = buffer[end] == kCr;
     if (cr && end + 1 >= span.in_stop) break;  // whether a LF follows is not known yet
     bool crlf = cr && buffer[end + 1] == kLf;
-    if (out_used + length + 2 >= span.out_room) break;
+    uint32_t used = out.position + (taken - in.position) + length + 2;
+    if (used >= out.size) break;
     std::string_view line(reinterpret_cast<const char*>(buffer + taken), length);
-    if (!keep(line)) break;
+    LineChoice choice = choose(line);
     uint32_t next = end + (crlf ? 2 : 1);
-    if (!crlf) {
+    if (choice == LineChoice::kTake) {
+      if (!crlf) {
+        TakeBytesAsTheyStand(in, out, taken);
+        TakeLineWithNewEnd(in, out, line, next);
+      }
+    } else if (choice == LineChoice::kHandle && used + kMostHandledExtra < out.size) {
       TakeBytesAsTheyStand(in, out, taken);
-      TakeLineWithNewEnd(in, out, line, next);
+      in.position = next;
+      handle(line);
+    } else {
+      break;
     }
-    out_used += length + 2;
     taken = next;
     ++copied;
   }
@@ -90,24 +108,39 @@ uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, KeepLine
 
 #if FOLIWELD_X86
 // Flattened, so that the AVX2 scan is inlined into the loop, which takes on its target.
-template <typename KeepLine>
+template <typename Choose, typename Handle>
 [[gnu::target("avx2"), gnu::flatten]] uint32_t CopyWholeLinesAvx2(TextFile& in, TextFile& out,
-                                                                  uint32_t most, KeepLine& keep) {
-  return CopyWholeLinesWith<Avx2Scan>(in, out, most, keep);
+                                                                  uint32_t most, Choose& choose,
+                                                                  Handle& handle) {
+  return CopyWholeLinesWith<Avx2Scan>(in, out, most, choose, handle);
 }
 #endif
 
-// Copies up to `most` lines from `in` to `out`, with the same effect as ReadTextLine and
-// WriteLine of each: lines that lie whole in the span, hold at most 255 characters, and that
-// keep(line) answers true for. Answers the number of lines copied.
+// Copies up to `most` lines from `in` to `out` that lie whole in the span and hold at most 255
+// characters, as choose(line) says: a line taken has the effect of ReadTextLine and WriteLine of
+// it; a line handled is passed by (as ReadTextLine does) and handed to handle(line), which
+// writes it and at most kMostHandledExtra bytes more to `out` without its buffer filling (the
+// copy makes sure there is room), and touches nothing else of the two files. Answers the number
+// of lines copied or handled.
+template <typename Choose, typename Handle>
+uint32_t CopyWholeLines(TextFile& in, TextFile& out, uint32_t most, Choose&& choose,
+                        Handle&& handle) {
+#if FOLIWELD_X86
+  if (ProcessorHasAvx2()) return CopyWholeLinesAvx2(in, out, most, choose, handle);
+  return CopyWholeLinesWith<Sse2Scan>(in, out, most, choose, handle);
+#else
+  return CopyWholeLinesWith<PlainScan>(in, out, most, choose, handle);
+#endif
+}
+
+// The same for lines that are taken as they stand while keep(line) answers true.
 template <typename KeepLine>
 uint32_t CopyWholeLines(TextFile& in, TextFile& out, uint32_t most, KeepLine&& keep) {
-#if FOLIWELD_X86
-  if (ProcessorHasAvx2()) return CopyWholeLinesAvx2(in, out, most, keep);
-  return CopyWholeLinesWith<Sse2Scan>(in, out, most, keep);
-#else
-  return CopyWholeLinesWith<PlainScan>(in, out, most, keep);
-#endif
+  auto choose = [&keep](std::string_view line) {
+    return keep(line) ? LineChoice::kTake : LineChoice::kStop;
+  };
+  auto handle = [](std::string_view) {};
+  return CopyWholeLines(in, out, most, choose, handle);
 }
 
 }  // namespace foliweld

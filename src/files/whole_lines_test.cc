@@ -51,16 +51,19 @@ std::vector<ScanKind> Scans() {
 }
 
 uint32_t CopyWith(ScanKind scan, TextFile& in, TextFile& out, uint32_t most) {
-  auto keep = NoComment;
+  auto choose = [](std::string_view line) {
+    return NoComment(line) ? LineChoice::kTake : LineChoice::kStop;
+  };
+  auto handle = [](std::string_view) {};
   switch (scan) {
 #if FOLIWELD_X86
     case ScanKind::kSse2:
-      return CopyWholeLinesWith<Sse2Scan>(in, out, most, keep);
+      return CopyWholeLinesWith<Sse2Scan>(in, out, most, choose, handle);
     case ScanKind::kAvx2:
-      return CopyWholeLinesAvx2(in, out, most, keep);
+      return CopyWholeLinesAvx2(in, out, most, choose, handle);
 #endif
     default:
-      return CopyWholeLinesWith<PlainScan>(in, out, most, keep);
+      return CopyWholeLinesWith<PlainScan>(in, out, most, choose, handle);
   }
 }
 
