@@ -63,11 +63,7 @@ std::string_view DirectoryPrefix(std::string_view name) {
 class Conversion {
  public:
   Conversion(RunState& run, ConversionState& state, uint16_t depth)
-      : run_(run),
-        runtime_(run.runtime),
-        state_(state),
-        depth_(depth),
-        national_dot_(NationalCharacterFoldsToDot()) {}
+      : run_(run), runtime_(run.runtime), state_(state), depth_(depth), national_() {}
 
   void Run(std::string_view name) {
     FormNames(name);
@@ -144,7 +140,7 @@ class Conversion {
     ShowProgress(runtime_.console(), state_.ProgressLabel, state_.LineCounter, false);
   }
 
-  LineContext Context() const { return ContextOf(state_, national_dot_); }
+  LineContext Context() const { return ContextOf(state_, national_); }
 
   // Most lines pass unchanged: they are copied as they stand, as many at a time as lie in the
   // input buffer, up to the next line whose progress shows the counter. Topic directives, bias
@@ -156,6 +152,7 @@ class Conversion {
     uint32_t most = LinesBeforeCounterShows(state_.LineCounter);
     if (most == 0) return;
     LineContext context = Context();
+    LineMarks marks = MarksOf(context);
     LineKind kind = LineKind::kOther;
     auto choose = [&context, &kind](std::string_view line) {
       LineClass line_class = ClassifyLine(line, context);
@@ -164,14 +161,15 @@ class Conversion {
       bool reads_or_writes = kind == LineKind::kInclude || kind == LineKind::kOldMarker;
       return reads_or_writes ? LineChoice::kStop : LineChoice::kHandle;
     };
-    auto handle = [this, &context, &kind](std::string_view line) {
+    auto handle = [this, &context, &marks, &kind](std::string_view line) {
       state_.Line = line;
       ConvertLine(kind);
       WriteLine(state_.OutFile, state_.Line);
       runtime_.CheckIo(kLineWrite);
       context = Context();  // a block may wait now, or a search be under way
+      marks = MarksOf(context);
     };
-    uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, choose, handle);
+    uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, marks, choose, handle);
     PassOverLines(runtime_.console(), state_.LineCounter, copied);
   }
 
@@ -253,7 +251,7 @@ class Conversion {
   Runtime& runtime_;
   ConversionState& state_;
   uint16_t depth_;
-  bool national_dot_;  // see SearchFindsName
+  const NationalFolds national_;  // see SearchFindsName and MarksOf
 };
 
 }  // namespace

@@ -35,8 +35,19 @@ LineKind KindOfDirectiveLine(std::string_view line) {
   }
 }
 
-LineContext ContextOf(const ConversionState& state, bool national_dot) {
-  return LineContext{!state.PendingBlock.Empty(), state.SearchName.View(), national_dot};
+LineMarks MarksOf(const LineContext& context) {
+  LineMarks marks;
+  marks.starts[0] = ';';
+  marks.starts[1] = '!';
+  marks.held = '.';
+  marks.has_held = !context.search_name.empty();
+  marks.whole_blocks = !context.national_bang && !(marks.has_held && context.national_dot);
+  return marks;
+}
+
+LineContext ContextOf(const ConversionState& state, const NationalFolds& national) {
+  return LineContext{!state.PendingBlock.Empty(), state.SearchName.View(), national.dot,
+                     national.bang};
 }
 
 }  // namespace foliweld

@@ -7,6 +7,7 @@
 
 #include "convert/conversion_state.h"
 #include "convert/topic_matcher.h"
+#include "files/line_ends.h"
 #include "text/case_fold.h"
 
 namespace foliweld {
@@ -40,14 +41,26 @@ inline LineKind KindOfLine(std::string_view line) {
   return KindOfDirectiveLine(line);
 }
 
+// Whether the national table folds a character to "." or to "!": fixed for a run.
+struct NationalFolds {
+  bool dot = NationalCharacterFoldsTo('.');
+  bool bang = NationalCharacterFoldsTo('!');
+};
+
 // What stays the same along a run of lines that pass unchanged: whether a block waits to be
 // written, and the search under way.
 struct LineContext {
   bool block_waiting;
   std::string_view search_name;  // empty when no search is under way
   bool national_dot;             // a national character folds to "." (see SearchFindsName)
+  bool national_bang;            // a national character folds to "!"
 };
-LineContext ContextOf(const ConversionState& state, bool national_dot);
+LineContext ContextOf(const ConversionState& state, const NationalFolds& national);
+
+// The marks of the lines that ClassifyLine may find changed: a line that begins with ";" or "!",
+// or, while a search is under way, holds a "." (where it begins); every other line is unchanged.
+// Where a national character folds to "!", or to "." during a search, the marks do not tell.
+LineMarks MarksOf(const LineContext& context);
 
 struct LineClass {
   LineKind kind;

@@ -100,11 +100,6 @@ bool SearchFindsName(std::string_view line, std::string_view search_name, bool n
   return false;
 }
 
-bool NationalCharacterFoldsToDot() {
-  for (uint8_t image : UpcaseTable) {
-    if (image == '.') return true;
-  }
-  return false;
-}
+bool NationalCharacterFoldsToDot() { return NationalCharacterFoldsTo('.'); }
 
 }  // namespace foliweld

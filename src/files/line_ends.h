@@ -22,19 +22,34 @@ inline constexpr uint8_t kCtrlZ = 26;
 
 inline bool IsLineEnd(uint8_t c) { return c == kCr || c == kLf; }
 
-// The CRs and the LFs among 64 bytes: bit k is set when byte k is one.
-struct LineEndBits {
+// What makes a line one that must be looked at, for the copy of whole lines: a line that begins
+// with one of `starts` or holds `held` anywhere (none when has_held is false). Lines with none of
+// them may be taken a whole block of 64 bytes at a time, without a look at each line.
+struct LineMarks {
+  uint8_t starts[2] = {0, 0};
+  uint8_t held = 0;
+  bool has_held = false;
+  bool whole_blocks = false;  // false: every line is looked at
+};
+
+// What 64 bytes hold: bit k is set when byte k is a CR, a LF, one of the marks' starts, or their
+// held byte.
+struct BlockBits {
   uint64_t cr;
   uint64_t lf;
+  uint64_t starts;
+  uint64_t held;
 };
 
 // Byte by byte: for processors without the instructions below, and as the tests' reference.
 struct PlainScan {
-  static LineEndBits Bits(const uint8_t* p) {
-    LineEndBits bits{0, 0};
+  static BlockBits Bits(const uint8_t* p, const LineMarks& marks) {
+    BlockBits bits{0, 0, 0, 0};
     for (uint32_t k = 0; k < 64; ++k) {
       bits.cr |= uint64_t{p[k] == kCr} << k;
       bits.lf |= uint64_t{p[k] == kLf} << k;
+      bits.starts |= uint64_t{p[k] == marks.starts[0] || p[k] == marks.starts[1]} << k;
+      bits.held |= uint64_t{marks.has_held && p[k] == marks.held} << k;
     }
     return bits;
   }
@@ -42,32 +57,39 @@ struct PlainScan {
 
 #if FOLIWELD_X86
 struct Sse2Scan {
-  static LineEndBits Bits(const uint8_t* p) {
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-    LineEndBits bits{0, 0};
+  static uint64_t Equal(const __m128i (&bytes)[4], uint8_t c) {
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+    uint64_t mask = 0;
     for (size_t k = 0; k < 4; ++k) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      bits.cr |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))}
-                 << (16 * k);
-      bits.lf |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))}
-                 << (16 * k);
+      mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[k], wanted)))}
+              << (16 * k);
     }
-    return bits;
+    return mask;
+  }
+  static BlockBits Bits(const uint8_t* p, const LineMarks& marks) {
+    __m128i bytes[4];
+    for (size_t k = 0; k < 4; ++k) {
+      bytes[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    }
+    return BlockBits{Equal(bytes, kCr), Equal(bytes, kLf),
+                     Equal(bytes, marks.starts[0]) | Equal(bytes, marks.starts[1]),
+                     marks.has_held ? Equal(bytes, marks.held) : 0};
   }
 };
 
 struct Avx2Scan {
-  [[gnu::target("avx2")]] static uint64_t Mask(__m256i low, __m256i high, __m256i byte) {
-    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, byte)))} |
-           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, byte)))}
+  [[gnu::target("avx2")]] static uint64_t Equal(__m256i low, __m256i high, uint8_t c) {
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(c));
+    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)))} |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))}
                << 32;
   }
-  [[gnu::target("avx2")]] static LineEndBits Bits(const uint8_t* p) {
+  [[gnu::target("avx2")]] static BlockBits Bits(const uint8_t* p, const LineMarks& marks) {
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    return LineEndBits{Mask(low, high, _mm256_set1_epi8(static_cast<char>(kCr))),
-                       Mask(low, high, _mm256_set1_epi8(static_cast<char>(kLf)))};
+    return BlockBits{Equal(low, high, kCr), Equal(low, high, kLf),
+                     Equal(low, high, marks.starts[0]) | Equal(low, high, marks.starts[1]),
+                     marks.has_held ? Equal(low, high, marks.held) : 0};
   }
 };
 

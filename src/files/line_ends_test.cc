@@ -13,7 +13,8 @@ namespace foliweld {
 namespace {
 
 std::vector<uint8_t> Block(std::mt19937& random) {
-  static const uint8_t kBytes[] = {kCr, kLf, kCr, kLf, 'a', 0, 9, 11, 12, 14, 0x8A, 0x8D, 0xFF};
+  static const uint8_t kBytes[] = {kCr, kLf, kCr, kLf, 'a',  ';',  0,
+                                   9,   11,  12,  14,  0x8A, 0x8D, 0xFF};
   std::vector<uint8_t> block(64 + 32);
   for (uint8_t& b : block) b = kBytes[random() % sizeof kBytes];
   return block;
@@ -23,15 +24,20 @@ TEST(LineEndsTest, EveryScanFindsWhatThePlainOneFinds) {
   std::mt19937 random(64);
   for (int k = 0; k < 20000; ++k) {
     std::vector<uint8_t> block = Block(random);
-    LineEndBits plain = PlainScan::Bits(block.data());
+    LineMarks marks;
+    marks.starts[0] = ';';
+    marks.starts[1] = 0x8A;
+    marks.held = 'a';
+    marks.has_held = k % 2 == 0;
+    BlockBits plain = PlainScan::Bits(block.data(), marks);
+    auto same = [&plain](const BlockBits& other) {
+      return plain.cr == other.cr && plain.lf == other.lf && plain.starts == other.starts &&
+             plain.held == other.held;
+    };
 #if FOLIWELD_X86
-    LineEndBits sse2 = Sse2Scan::Bits(block.data());
-    ASSERT_EQ(plain.cr, sse2.cr);
-    ASSERT_EQ(plain.lf, sse2.lf);
+    ASSERT_TRUE(same(Sse2Scan::Bits(block.data(), marks)));
     if (ProcessorHasAvx2()) {
-      LineEndBits avx2 = Avx2Scan::Bits(block.data());
-      ASSERT_EQ(plain.cr, avx2.cr);
-      ASSERT_EQ(plain.lf, avx2.lf);
+      ASSERT_TRUE(same(Avx2Scan::Bits(block.data(), marks)));
     }
 #endif
     uint32_t n = static_cast<uint32_t>(random() % block.size());

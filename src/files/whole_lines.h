@@ -45,36 +45,75 @@ enum class LineChoice {
 // its line end.
 inline constexpr uint32_t kMostHandledExtra = 257;
 
-// CopyWholeLines with the line ends found by Scan (PlainScan, Sse2Scan or Avx2Scan).
+// Whether the unfinished line from `from` to `to` (before the next block) may be taken with the
+// block it ends in: it begins with none of the marks' starts and holds no held byte.
+inline bool UnmarkedPrefix(const uint8_t* buffer, uint32_t from, uint32_t to,
+                           const LineMarks& marks) {
+  if (from == to) return true;
+  if (buffer[from] == marks.starts[0] || buffer[from] == marks.starts[1]) return false;
+  if (!marks.has_held) return true;
+  for (uint32_t i = from; i < to; ++i) {
+    if (buffer[i] == marks.held) return false;
+  }
+  return true;
+}
+
+// CopyWholeLines with the bytes looked at by Scan (PlainScan, Sse2Scan or Avx2Scan).
 template <typename Scan, typename Choose, typename Handle>
-uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, Choose& choose,
-                            Handle& handle) {
+uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, const LineMarks& marks,
+                            Choose& choose, Handle& handle) {
   const WholeLineSpan span = SpanForWholeLines(in, out);
   if (span.start == span.in_stop || most == 0) return 0;
   const uint8_t* buffer = in.buffer;
-  // The stops are the CRs and the LFs that follow no CR: each ends a line. A CR at the end of a
-  // block may have its LF at the start of the next.
+  // The buffer is looked at in its own 64-byte blocks. The line stops are the CRs and the LFs
+  // that follow no CR: each ends a line. A CR at the end of a block may have its LF at the start
+  // of the next.
   uint32_t block = span.start & ~(kScanBlock - 1);
-  uint64_t cr_before = 0;
-  auto stops_at = [buffer, &cr_before](uint32_t at) {
-    LineEndBits bits = Scan::Bits(buffer + at);
-    uint64_t stops = bits.cr | (bits.lf & ~(bits.cr << 1 | cr_before));
-    cr_before = bits.cr >> 63;
-    return stops;
+  BlockBits bits = Scan::Bits(buffer + block, marks);
+  uint64_t cr_before = 0;  // whether the byte in front of the block is a CR
+  auto stops_of = [&bits, &cr_before]() {
+    return bits.cr | (bits.lf & ~(bits.cr << 1 | cr_before));
   };
-  uint64_t stops = stops_at(block) & (~uint64_t{0} << (span.start - block));
+  uint64_t stops = stops_of() & (~uint64_t{0} << (span.start - block));
   // The lines copied end at `taken`; those from the read position on go as they stand and are
   // moved at once when a line with another end or a handled line comes, or at the end. The
   // output buffer must not fill: a full buffer is written at once, which is not done here.
   uint32_t taken = span.start;
   uint32_t copied = 0;
+  bool prefix_checked = false;  // the unfinished line at `taken` is known to be unmarked so far
   while (copied < most) {
     while (stops == 0) {
+      cr_before = bits.cr >> 63;
       block += kScanBlock;
       if (block >= span.in_stop || block > taken + 255) break;
-      stops = stops_at(block);
+      bits = Scan::Bits(buffer + block, marks);
+      stops = stops_of();
+      // A block whose lines all end in CR LF, begin with no mark and hold no held byte, and
+      // that holds the end of the unfinished line in front of it, is taken whole.
+      if (!marks.whole_blocks || block + kScanBlock > span.in_stop || bits.lf == 0 ||
+          bits.lf != (bits.cr << 1 | cr_before) || bits.held != 0) {
+        prefix_checked = false;
+        continue;
+      }
+      uint64_t starts = bits.lf << 1 | uint64_t{taken == block};
+      uint32_t first_cr = block + static_cast<uint32_t>(__builtin_ctzll(bits.lf)) - 1;
+      uint32_t after_last = block + 64 - static_cast<uint32_t>(__builtin_clzll(bits.lf));
+      uint32_t lines = static_cast<uint32_t>(__builtin_popcountll(bits.lf));
+      bool prefix = prefix_checked || UnmarkedPrefix(buffer, taken, block, marks);
+      if ((starts & bits.starts) != 0 || first_cr - taken > 255 || !prefix ||
+          copied + lines > most || out.position + (after_last - in.position) >= out.size) {
+        prefix_checked = false;
+        continue;
+      }
+      // What is left of the block is the start of the next line, and may hold its CR at the
+      // block's end.
+      uint32_t left_from = after_last - block;
+      stops = left_from == 64 ? 0 : stops & (~uint64_t{0} << left_from);
+      taken = after_last;
+      copied += lines;
+      prefix_checked = true;
     }
-    if (stops == 0) break;
+    if (stops == 0 || copied == most) break;
     uint32_t end = block + static_cast<uint32_t>(__builtin_ctzll(stops));
     stops &= stops - 1;
     uint32_t length = end - taken;
@@ -101,6 +140,7 @@ uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, Choose& 
     }
     taken = next;
     ++copied;
+    prefix_checked = false;
   }
   if (in.position < taken) TakeBytesAsTheyStand(in, out, taken);
   return copied;
@@ -110,9 +150,10 @@ uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, Choose& 
 // Flattened, so that the AVX2 scan is inlined into the loop, which takes on its target.
 template <typename Choose, typename Handle>
 [[gnu::target("avx2"), gnu::flatten]] uint32_t CopyWholeLinesAvx2(TextFile& in, TextFile& out,
-                                                                  uint32_t most, Choose& choose,
-                                                                  Handle& handle) {
-  return CopyWholeLinesWith<Avx2Scan>(in, out, most, choose, handle);
+                                                                  uint32_t most,
+                                                                  const LineMarks& marks,
+                                                                  Choose& choose, Handle& handle) {
+  return CopyWholeLinesWith<Avx2Scan>(in, out, most, marks, choose, handle);
 }
 #endif
 
@@ -122,14 +163,18 @@ template <typename Choose, typename Handle>
 // writes it and at most kMostHandledExtra bytes more to `out` without its buffer filling (the
 // copy makes sure there is room), and touches nothing else of the two files. Answers the number
 // of lines copied or handled.
+//
+// REQUIRES: where marks.whole_blocks is set, choose takes (answers kTake for) every line that
+// begins with none of the marks' starts, holds no held byte, and ends in CR LF: such lines may be
+// taken whole blocks at a time, without choose being asked.
 template <typename Choose, typename Handle>
-uint32_t CopyWholeLines(TextFile& in, TextFile& out, uint32_t most, Choose&& choose,
-                        Handle&& handle) {
+uint32_t CopyWholeLines(TextFile& in, TextFile& out, uint32_t most, const LineMarks& marks,
+                        Choose&& choose, Handle&& handle) {
 #if FOLIWELD_X86
-  if (ProcessorHasAvx2()) return CopyWholeLinesAvx2(in, out, most, choose, handle);
-  return CopyWholeLinesWith<Sse2Scan>(in, out, most, choose, handle);
+  if (ProcessorHasAvx2()) return CopyWholeLinesAvx2(in, out, most, marks, choose, handle);
+  return CopyWholeLinesWith<Sse2Scan>(in, out, most, marks, choose, handle);
 #else
-  return CopyWholeLinesWith<PlainScan>(in, out, most, choose, handle);
+  return CopyWholeLinesWith<PlainScan>(in, out, most, marks, choose, handle);
 #endif
 }
 
@@ -140,7 +185,7 @@ uint32_t CopyWholeLines(TextFile& in, TextFile& out, uint32_t most, KeepLine&& k
     return keep(line) ? LineChoice::kTake : LineChoice::kStop;
   };
   auto handle = [](std::string_view) {};
-  return CopyWholeLines(in, out, most, choose, handle);
+  return CopyWholeLines(in, out, most, LineMarks{}, choose, handle);
 }
 
 }  // namespace foliweld

@@ -50,26 +50,46 @@ std::vector<ScanKind> Scans() {
   return scans;
 }
 
-uint32_t CopyWith(ScanKind scan, TextFile& in, TextFile& out, uint32_t most) {
+// What the copies here do with a line: one that begins with ";" stops the copy of whole lines; one
+// that begins with "!" is written in brackets, and one that holds a "." in braces, by the handler
+// of the copy or by the line loop; every other line is copied as it stands. So a line that the
+// copy took whole blocks at a time, against its marks, would show.
+std::string Converted(std::string_view line) {
+  if (!line.empty() && line[0] == '!') return "[" + std::string(line) + "]";
+  if (line.find('.') != std::string_view::npos) return "{" + std::string(line) + "}";
+  return std::string(line);
+}
+
+uint32_t CopyWith(ScanKind scan, bool whole_blocks, TextFile& in, TextFile& out, uint32_t most) {
   auto choose = [](std::string_view line) {
-    return NoComment(line) ? LineChoice::kTake : LineChoice::kStop;
+    if (!NoComment(line)) return LineChoice::kStop;
+    return Converted(line) == line ? LineChoice::kTake : LineChoice::kHandle;
   };
-  auto handle = [](std::string_view) {};
+  auto handle = [&out](std::string_view line) {
+    WriteText(out, Converted(line));
+    WriteLineEnd(out);
+  };
+  LineMarks marks;
+  marks.starts[0] = ';';
+  marks.starts[1] = '!';
+  marks.held = '.';
+  marks.has_held = true;
+  marks.whole_blocks = whole_blocks;
   switch (scan) {
 #if FOLIWELD_X86
     case ScanKind::kSse2:
-      return CopyWholeLinesWith<Sse2Scan>(in, out, most, choose, handle);
+      return CopyWholeLinesWith<Sse2Scan>(in, out, most, marks, choose, handle);
     case ScanKind::kAvx2:
-      return CopyWholeLinesAvx2(in, out, most, choose, handle);
+      return CopyWholeLinesAvx2(in, out, most, marks, choose, handle);
 #endif
     default:
-      return CopyWholeLinesWith<PlainScan>(in, out, most, choose, handle);
+      return CopyWholeLinesWith<PlainScan>(in, out, most, marks, choose, handle);
   }
 }
 
 template <typename Most>
 CopyRun CopyLines(const std::string& contents, int32_t size, Most most,
-                  ScanKind scan = ScanKind::kPlain) {
+                  ScanKind scan = ScanKind::kPlain, bool whole_blocks = false) {
   FakeHost host;
   host.AddFile("IN.TXT", contents);
   Runtime runtime(host);
@@ -87,7 +107,7 @@ CopyRun CopyLines(const std::string& contents, int32_t size, Most most,
   for (;;) {
     uint32_t asked = most();
     if (asked != 0) {
-      uint32_t copied = CopyWith(scan, in, out, asked);
+      uint32_t copied = CopyWith(scan, whole_blocks, in, out, asked);
       EXPECT_LE(copied, asked);
       run.whole_lines += copied;
       run.lines += copied;
@@ -96,7 +116,8 @@ CopyRun CopyLines(const std::string& contents, int32_t size, Most most,
     if (AtEndOfText(in) || run.lines > 100000) break;
     Text line;
     ReadTextLine(in, line);
-    WriteLine(out, line);
+    WriteText(out, Converted(line));
+    WriteLineEnd(out);
     ++run.lines;
     run.calls_after[run.lines] = {host.read_sizes().size(), host.write_sizes().size()};
   }
@@ -111,28 +132,68 @@ CopyRun CopyLines(const std::string& contents, int32_t size, Most most,
 
 // Copying lines whole has the effect of reading and writing them one at a time: the same copy,
 // the same reads and writes of the host, the same number of lines.
+// Text mostly of plain lines ending in CR LF, which whole blocks can be taken of, with now and
+// then a marked line, another line end, a long line or a Ctrl-Z.
+std::string MostlyPlainFile(GeneratedFiles& random) {
+  static const char kBytes[] = {'a', 'b', 'Z', ' ', ' ', 'e', '\x8a', '\t'};
+  std::string contents;
+  int lines = 20 + static_cast<int>(random.Next(400));
+  for (int k = 0; k < lines; ++k) {
+    uint32_t length = random.Next(12) == 0 ? random.Next(300) : random.Next(90);
+    std::string line(length, ' ');
+    for (char& c : line) c = kBytes[random.Next(sizeof kBytes)];
+    switch (random.Next(30)) {
+      case 0:
+        line.insert(0, 1, random.Next(2) ? ';' : '!');
+        break;
+      case 1:
+        line.insert(random.Next(static_cast<uint32_t>(line.size()) + 1), 1, '.');
+        break;
+      default:
+        break;
+    }
+    contents += line;
+    switch (random.Next(40)) {
+      case 0:
+        contents += '\n';
+        break;
+      case 1:
+        contents += '\r';
+        break;
+      default:
+        contents += "\r\n";
+    }
+  }
+  if (random.Next(10) == 0)
+    contents.insert(random.Next(static_cast<uint32_t>(contents.size())), 1, '\x1a');
+  return contents;
+}
+
 TEST(WholeLinesTest, CopyWholeLinesActsAsReadingAndWritingEachLine) {
   GeneratedFiles generated;
   uint32_t whole_lines = 0;
-  for (int file_number = 0; file_number < 60; ++file_number) {
-    std::string contents = generated.File();
+  for (int file_number = 0; file_number < 90; ++file_number) {
+    std::string contents = file_number % 3 == 2 ? MostlyPlainFile(generated) : generated.File();
     SCOPED_TRACE("file " + std::to_string(file_number));
     for (int32_t size : {0, 512, 16384}) {
       SCOPED_TRACE("buffer " + std::to_string(size == 0 ? 128 : size));
       CopyRun one_by_one = CopyLines(contents, size, [] { return 0u; });
       for (ScanKind scan : Scans()) {
-        SCOPED_TRACE("scan " + std::to_string(static_cast<int>(scan)));
-        GeneratedFiles asks;  // the same numbers of lines asked for, for every scan
-        CopyRun whole = CopyLines(
-            contents, size, [&asks] { return asks.Next(120); }, scan);
-        EXPECT_EQ(one_by_one.copy, whole.copy);
-        EXPECT_EQ(one_by_one.read_sizes, whole.read_sizes);
-        EXPECT_EQ(one_by_one.write_sizes, whole.write_sizes);
-        EXPECT_EQ(one_by_one.lines, whole.lines);
-        for (const auto& [lines, calls] : whole.calls_after) {
-          EXPECT_EQ(one_by_one.calls_after[lines], calls) << "after " << lines << " lines";
+        for (bool whole_blocks : {false, true}) {
+          SCOPED_TRACE("scan " + std::to_string(static_cast<int>(scan)) +
+                       (whole_blocks ? ", whole blocks" : ""));
+          GeneratedFiles asks;  // the same numbers of lines asked for, for every scan
+          CopyRun whole = CopyLines(
+              contents, size, [&asks] { return asks.Next(120); }, scan, whole_blocks);
+          EXPECT_EQ(one_by_one.copy, whole.copy);
+          EXPECT_EQ(one_by_one.read_sizes, whole.read_sizes);
+          EXPECT_EQ(one_by_one.write_sizes, whole.write_sizes);
+          EXPECT_EQ(one_by_one.lines, whole.lines);
+          for (const auto& [lines, calls] : whole.calls_after) {
+            EXPECT_EQ(one_by_one.calls_after[lines], calls) << "after " << lines << " lines";
+          }
+          whole_lines += whole.whole_lines;
         }
-        whole_lines += whole.whole_lines;
       }
     }
   }

@@ -36,6 +36,13 @@ void InitUpcaseTable(Host& host) {
   host.UseUpcaseTable(UpcaseTable);
 }
 
+bool NationalCharacterFoldsTo(uint8_t image) {
+  for (uint8_t folded : UpcaseTable) {
+    if (folded == image) return true;
+  }
+  return false;
+}
+
 Text UpperText(std::string_view s) {
   Text result;
   int n = static_cast<int>(s.size() < 255 ? s.size() : 255);

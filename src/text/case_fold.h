@@ -32,6 +32,9 @@ inline uint8_t UpcaseChar(uint8_t c) {
   return c;
 }
 
+// Whether the national table folds a character to `image`.
+bool NationalCharacterFoldsTo(uint8_t image);
+
 // s with every character passed through UpcaseChar.
 Text UpperText(std::string_view s);
 
