@@ -32,11 +32,12 @@ struct LineMarks {
   bool whole_blocks = false;  // false: every line is looked at
 };
 
-// What 64 bytes hold: bit k is set when byte k is a CR, a LF, one of the marks' starts, or their
-// held byte.
+// What 64 bytes hold: bit k is set when byte k is a CR, a LF, a Ctrl-Z, one of the marks' starts,
+// or their held byte.
 struct BlockBits {
   uint64_t cr;
   uint64_t lf;
+  uint64_t ctrl_z;
   uint64_t starts;
   uint64_t held;
 };
@@ -44,10 +45,11 @@ struct BlockBits {
 // Byte by byte: for processors without the instructions below, and as the tests' reference.
 struct PlainScan {
   static BlockBits Bits(const uint8_t* p, const LineMarks& marks) {
-    BlockBits bits{0, 0, 0, 0};
+    BlockBits bits{0, 0, 0, 0, 0};
     for (uint32_t k = 0; k < 64; ++k) {
       bits.cr |= uint64_t{p[k] == kCr} << k;
       bits.lf |= uint64_t{p[k] == kLf} << k;
+      bits.ctrl_z |= uint64_t{p[k] == kCtrlZ} << k;
       bits.starts |= uint64_t{p[k] == marks.starts[0] || p[k] == marks.starts[1]} << k;
       bits.held |= uint64_t{marks.has_held && p[k] == marks.held} << k;
     }
@@ -71,7 +73,7 @@ struct Sse2Scan {
     for (size_t k = 0; k < 4; ++k) {
       bytes[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     }
-    return BlockBits{Equal(bytes, kCr), Equal(bytes, kLf),
+    return BlockBits{Equal(bytes, kCr), Equal(bytes, kLf), Equal(bytes, kCtrlZ),
                      Equal(bytes, marks.starts[0]) | Equal(bytes, marks.starts[1]),
                      marks.has_held ? Equal(bytes, marks.held) : 0};
   }
@@ -87,7 +89,7 @@ struct Avx2Scan {
   [[gnu::target("avx2")]] static BlockBits Bits(const uint8_t* p, const LineMarks& marks) {
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    return BlockBits{Equal(low, high, kCr), Equal(low, high, kLf),
+    return BlockBits{Equal(low, high, kCr), Equal(low, high, kLf), Equal(low, high, kCtrlZ),
                      Equal(low, high, marks.starts[0]) | Equal(low, high, marks.starts[1]),
                      marks.has_held ? Equal(low, high, marks.held) : 0};
   }
@@ -100,20 +102,22 @@ inline bool ProcessorHasAvx2() {
 }
 #endif
 
-// How many of the n bytes at p come before the first CR or LF: n when there is none.
-inline uint32_t FindLineEnd(const uint8_t* p, uint32_t n) {
+// How many of the n bytes at p come before the first CR, LF or Ctrl-Z: n when there is none.
+inline uint32_t FindLineStop(const uint8_t* p, uint32_t n) {
   uint32_t i = 0;
 #if FOLIWELD_X86
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
   for (; i + 16 <= n; i += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    uint32_t mask = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+    __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                 _mm_cmpeq_epi8(bytes, ctrl_z));
+    uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(stops));
     if (mask != 0) return i + static_cast<uint32_t>(__builtin_ctz(mask));
   }
 #endif
-  while (i < n && !IsLineEnd(p[i])) ++i;
+  while (i < n && !IsLineEnd(p[i]) && p[i] != kCtrlZ) ++i;
   return i;
 }
 

@@ -78,8 +78,6 @@ static bool Fill(TextFile& file) {
     return false;
   }
   file.end = got;
-  const void* eof = std::memchr(file.buffer, kCtrlZ, got);
-  file.text_end = eof ? static_cast<uint32_t>(static_cast<const uint8_t*>(eof) - file.buffer) : got;
   return got > 0;
 }
 
@@ -89,10 +87,9 @@ bool AtEndOfText(TextFile& file) {
 }
 
 // How many of the next n bytes of the buffer come before a line end or a Ctrl-Z: n when neither is
-// among them. The Ctrl-Z was looked for once when the buffer was filled.
+// among them.
 static uint32_t FindLineStop(const TextFile& file, uint32_t n) {
-  uint32_t text = file.text_end - file.position;
-  return FindLineEnd(file.buffer + file.position, n < text ? n : text);
+  return FindLineStop(file.buffer + file.position, n);
 }
 
 // ReadTextLine for a line that does not lie whole in the buffer: one that runs on over a buffer

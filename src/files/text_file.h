@@ -41,7 +41,6 @@ struct TextFile {
   uint32_t size = sizeof builtin;
   uint32_t position = 0;  // next byte to read or write
   uint32_t end = 0;       // number of valid bytes read into the buffer
-  uint32_t text_end = 0;  // where the readable text of the buffer stops: its first Ctrl-Z, or end
   uint8_t builtin[kBuiltinBufferSize] = {};
 
   TextFile() = default;

@@ -12,8 +12,7 @@ WholeLineSpan SpanForWholeLines(const TextFile& in, const TextFile& out) {
       out.mode != TextFile::Mode::kWriting) {
     return span;
   }
-  uint32_t text_end = in.text_end < in.end ? in.text_end : in.end;
-  if (text_end > in.position) span.in_stop = text_end;
+  if (in.end > in.position) span.in_stop = in.end;
   return span;
 }
 

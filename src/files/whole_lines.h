@@ -19,8 +19,8 @@ inline constexpr uint32_t kScanBlock = 64;
 static_assert(kTextBufferGranule % kScanBlock == 0 && kBuiltinBufferSize % kScanBlock == 0);
 
 // Where whole lines may be taken from without a system call: the input bytes from the read
-// position to `in_stop` (before any Ctrl-Z). Empty unless `in` is open for reading and `out` for
-// writing, with no error pending.
+// position to `in_stop`, the end of what the buffer holds. Empty unless `in` is open for reading
+// and `out` for writing, with no error pending.
 struct WholeLineSpan {
   uint32_t start;
   uint32_t in_stop;
@@ -67,12 +67,12 @@ uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, const Li
   const uint8_t* buffer = in.buffer;
   // The buffer is looked at in its own 64-byte blocks. The line stops are the CRs and the LFs
   // that follow no CR: each ends a line. A CR at the end of a block may have its LF at the start
-  // of the next.
+  // of the next. A Ctrl-Z ends the text: the copy stops there.
   uint32_t block = span.start & ~(kScanBlock - 1);
   BlockBits bits = Scan::Bits(buffer + block, marks);
   uint64_t cr_before = 0;  // whether the byte in front of the block is a CR
   auto stops_of = [&bits, &cr_before]() {
-    return bits.cr | (bits.lf & ~(bits.cr << 1 | cr_before));
+    return bits.cr | (bits.lf & ~(bits.cr << 1 | cr_before)) | bits.ctrl_z;
   };
   uint64_t stops = stops_of() & (~uint64_t{0} << (span.start - block));
   // The lines copied end at `taken`; those from the read position on go as they stand and are
@@ -91,7 +91,7 @@ uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, const Li
       // A block whose lines all end in CR LF, begin with no mark and hold no held byte, and
       // that holds the end of the unfinished line in front of it, is taken whole.
       if (!marks.whole_blocks || block + kScanBlock > span.in_stop || bits.lf == 0 ||
-          bits.lf != (bits.cr << 1 | cr_before) || bits.held != 0) {
+          bits.lf != (bits.cr << 1 | cr_before) || (bits.held | bits.ctrl_z) != 0) {
         prefix_checked = false;
         continue;
       }
@@ -117,7 +117,7 @@ uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, const Li
     uint32_t end = block + static_cast<uint32_t>(__builtin_ctzll(stops));
     stops &= stops - 1;
     uint32_t length = end - taken;
-    if (length > 255 || end >= span.in_stop) break;
+    if (length > 255 || end >= span.in_stop || buffer[end] == kCtrlZ) break;
     bool cr = buffer[end] == kCr;
     if (cr && end + 1 >= span.in_stop) break;  // whether a LF follows is not known yet
     bool crlf = cr && buffer[end + 1] == kLf;
