@@ -33,8 +33,7 @@ void CheckOpen(Runtime& runtime, std::string_view name) {
 
 void FlushPendingBlock(Runtime& runtime, ConversionState& state) {
   if (state.PendingBlock.Empty()) return;
-  WriteText(state.OutFile, state.PendingBlock);
-  WriteLineEnd(state.OutFile);
+  WriteLine(state.OutFile, state.PendingBlock);  // the block's text and a line end
   runtime.CheckIo(kBlockWrite);
   state.PendingBlock.Clear();
 }

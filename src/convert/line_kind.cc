@@ -35,19 +35,4 @@ LineKind KindOfDirectiveLine(std::string_view line) {
   }
 }
 
-LineMarks MarksOf(const LineContext& context) {
-  LineMarks marks;
-  marks.starts[0] = ';';
-  marks.starts[1] = '!';
-  marks.held = '.';
-  marks.has_held = !context.search_name.empty();
-  marks.whole_blocks = !context.national_bang && !(marks.has_held && context.national_dot);
-  return marks;
-}
-
-LineContext ContextOf(const ConversionState& state, const NationalFolds& national) {
-  return LineContext{!state.PendingBlock.Empty(), state.SearchName.View(), national.dot,
-                     national.bang};
-}
-
 }  // namespace foliweld

@@ -55,12 +55,23 @@ struct LineContext {
   bool national_dot;             // a national character folds to "." (see SearchFindsName)
   bool national_bang;            // a national character folds to "!"
 };
-LineContext ContextOf(const ConversionState& state, const NationalFolds& national);
+inline LineContext ContextOf(const ConversionState& state, const NationalFolds& national) {
+  return LineContext{!state.PendingBlock.Empty(), state.SearchName.View(), national.dot,
+                     national.bang};
+}
 
 // The marks of the lines that ClassifyLine may find changed: a line that begins with ";" or "!",
 // or, while a search is under way, holds a "." (where it begins); every other line is unchanged.
 // Where a national character folds to "!", or to "." during a search, the marks do not tell.
-LineMarks MarksOf(const LineContext& context);
+inline LineMarks MarksOf(const LineContext& context) {
+  LineMarks marks;
+  marks.starts[0] = ';';
+  marks.starts[1] = '!';
+  marks.held = '.';
+  marks.has_held = !context.search_name.empty();
+  marks.whole_blocks = !context.national_bang && !(marks.has_held && context.national_dot);
+  return marks;
+}
 
 struct LineClass {
   LineKind kind;

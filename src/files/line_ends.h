@@ -80,18 +80,24 @@ struct Sse2Scan {
 };
 
 struct Avx2Scan {
-  [[gnu::target("avx2")]] static uint64_t Equal(__m256i low, __m256i high, uint8_t c) {
-    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(c));
-    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)))} |
-           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))}
-               << 32;
+  [[gnu::target("avx2")]] static __m256i Equal(__m256i bytes, uint8_t c) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(c)));
+  }
+  [[gnu::target("avx2")]] static uint64_t Mask(__m256i low, __m256i high) {
+    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
+  }
+  [[gnu::target("avx2")]] static __m256i Starts(__m256i bytes, const LineMarks& marks) {
+    return _mm256_or_si256(Equal(bytes, marks.starts[0]), Equal(bytes, marks.starts[1]));
   }
   [[gnu::target("avx2")]] static BlockBits Bits(const uint8_t* p, const LineMarks& marks) {
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    return BlockBits{Equal(low, high, kCr), Equal(low, high, kLf), Equal(low, high, kCtrlZ),
-                     Equal(low, high, marks.starts[0]) | Equal(low, high, marks.starts[1]),
-                     marks.has_held ? Equal(low, high, marks.held) : 0};
+    return BlockBits{Mask(Equal(low, kCr), Equal(high, kCr)),
+                     Mask(Equal(low, kLf), Equal(high, kLf)),
+                     Mask(Equal(low, kCtrlZ), Equal(high, kCtrlZ)),
+                     Mask(Starts(low, marks), Starts(high, marks)),
+                     marks.has_held ? Mask(Equal(low, marks.held), Equal(high, marks.held)) : 0};
   }
 };
 
