@@ -161,15 +161,21 @@ class Conversion {
       return reads_or_writes ? LineChoice::kStop : LineChoice::kHandle;
     };
     auto handle = [this, &context, &marks, &kind](std::string_view line) {
-      state_.Line = line;
-      ConvertLine(kind);
-      WriteLine(state_.OutFile, state_.Line);
-      runtime_.CheckIo(kLineWrite);
+      HandleWholeLine(line, kind);
       context = Context();  // a block may wait now, or a search be under way
       marks = MarksOf(context);
     };
     uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, marks, choose, handle);
     PassOverLines(runtime_.console(), state_.LineCounter, copied);
+  }
+
+  // A line that lies whole in the input buffer, handled where it lies. Kept out of the copy's
+  // loop, which stays small: a line comes here once in several.
+  [[gnu::noinline]] void HandleWholeLine(std::string_view line, LineKind kind) {
+    state_.Line = line;
+    ConvertLine(kind);
+    WriteLine(state_.OutFile, state_.Line);
+    runtime_.CheckIo(kLineWrite);
   }
 
   void ConvertLines() {
