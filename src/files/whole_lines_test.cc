@@ -55,8 +55,15 @@ std::vector<ScanKind> Scans() {
 // of the copy or by the line loop; every other line is copied as it stands. So a line that the
 // copy took whole blocks at a time, against its marks, would show.
 std::string Converted(std::string_view line) {
-  if (!line.empty() && line[0] == '!') return "[" + std::string(line) + "]";
-  if (line.find('.') != std::string_view::npos) return "{" + std::string(line) + "}";
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) about "[" + text + "]".
+  auto enclosed = [line](char open, char close) {
+    std::string text(1, open);
+    text.append(line);
+    text.push_back(close);
+    return text;
+  };
+  if (!line.empty() && line[0] == '!') return enclosed('[', ']');
+  if (line.find('.') != std::string_view::npos) return enclosed('{', '}');
   return std::string(line);
 }
 
