@@ -141,37 +141,65 @@ class Conversion {
 
   LineContext Context() const { return ContextOf(state_, national_); }
 
+  // The marks of the lines that must be looked at one by one: every line while the line after an
+  // old block marker is to be dropped.
+  LineMarks Marks(const LineContext& context) const {
+    LineMarks marks = MarksOf(context);
+    if (drop_next_line_) marks.whole_blocks = false;
+    return marks;
+  }
+
   // Most lines pass unchanged: they are copied as they stand, as many at a time as lie in the
-  // input buffer, up to the next line whose progress shows the counter. Topic directives, bias
-  // directives, comments and searched lines are handled where they lie as well, as the line loop
-  // would: only an include directive and an old block marker, which read and write more, stop
+  // input buffer, up to the next line whose progress shows the counter. Topic and bias
+  // directives, comments, old block markers and searched lines are handled where they lie as
+  // well, as the line loop would: only an include directive, which reads and writes more, stops
   // the copy.
   void CopyUnchangedLines() {
     if (!run_.whole_line_copy) return;
     uint32_t most = LinesBeforeCounterShows(state_.LineCounter);
     if (most == 0) return;
     LineContext context = Context();
-    LineMarks marks = MarksOf(context);
+    LineMarks marks = Marks(context);
     LineKind kind = LineKind::kOther;
-    auto choose = [&context, &kind](std::string_view line) {
+    auto choose = [this, &context, &kind](std::string_view line) {
+      if (drop_next_line_) return LineChoice::kHandle;
       LineClass line_class = ClassifyLine(line, context);
       kind = line_class.kind;
       if (line_class.unchanged) return LineChoice::kTake;
-      bool reads_or_writes = kind == LineKind::kInclude || kind == LineKind::kOldMarker;
-      return reads_or_writes ? LineChoice::kStop : LineChoice::kHandle;
+      if (kind == LineKind::kInclude) return LineChoice::kStop;
+      // A marker is handled here only when the line after it has begun in the buffer: the line
+      // loop looks for that line at once, and at the end of the file asks the file once more.
+      if (kind == LineKind::kOldMarker && !LineFollowsInBuffer(line)) return LineChoice::kStop;
+      return LineChoice::kHandle;
     };
     auto handle = [this, &context, &marks, &kind](std::string_view line) {
       HandleWholeLine(line, kind);
       context = Context();  // a block may wait now, or a search be under way
-      marks = MarksOf(context);
+      marks = Marks(context);
     };
     uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, marks, choose, handle);
     PassOverLines(runtime_.console(), state_.LineCounter, copied);
   }
 
+  // Whether the input buffer holds more than the line end after `line`, which lies in it.
+  bool LineFollowsInBuffer(std::string_view line) const {
+    const TextFile& in = state_.InFile;
+    const char* after = line.data() + line.size();
+    return after + 2 < reinterpret_cast<const char*>(in.buffer) + in.end;
+  }
+
   // A line that lies whole in the input buffer, handled where it lies. Kept out of the copy's
   // loop, which stays small: a line comes here once in several.
   [[gnu::noinline]] void HandleWholeLine(std::string_view line, LineKind kind) {
+    if (drop_next_line_) {  // the old reference line after a marker: nothing is written
+      drop_next_line_ = false;
+      return;
+    }
+    if (kind == LineKind::kOldMarker) {
+      FlushPendingBlock(runtime_, state_);
+      drop_next_line_ = true;
+      return;
+    }
     state_.Line = line;
     ConvertLine(kind);
     WriteLine(state_.OutFile, state_.Line);
@@ -181,6 +209,10 @@ class Conversion {
   void ConvertLines() {
     for (CopyUnchangedLines(); !AtEnd(kEndTest); CopyUnchangedLines()) {
       ReadLine(kLineRead);
+      if (drop_next_line_) {  // the line after an old block marker handled where it lay
+        drop_next_line_ = false;
+        continue;
+      }
       const LineClass line = ClassifyLine(state_.Line, Context());
       if (!line.unchanged && !ConvertLine(line.kind)) continue;
       WriteLine(state_.OutFile, state_.Line);
@@ -257,6 +289,7 @@ class Conversion {
   ConversionState& state_;
   uint16_t depth_;
   const NationalFolds national_;  // see SearchFindsName and MarksOf
+  bool drop_next_line_ = false;   // an old block marker was handled; the line after it goes too
 };
 
 }  // namespace
