@@ -88,6 +88,23 @@ std::string Diff(const std::string& expected, const std::string& actual) {
   return out.str();
 }
 
+// Every file of the tree after a run against the expected tree, each difference shown.
+void ExpectTreeIs(const Tree& expected, const Tree& actual) {
+  for (const auto& [name, contents] : expected) {
+    auto found = actual.find(name);
+    if (found == actual.end()) {
+      ADD_FAILURE() << name << " is missing after the run";
+    } else if (found->second != contents) {
+      ADD_FAILURE() << name << " differs:\n" << Diff(contents, found->second);
+    }
+  }
+  for (const auto& [name, contents] : actual) {
+    if (expected.count(name) == 0) {
+      ADD_FAILURE() << name << " was not expected after the run:\n" << Diff("", contents);
+    }
+  }
+}
+
 class FixtureTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(FixtureTest, RunMatchesExpectedConsoleExitCodeAndTree) {
@@ -113,20 +130,7 @@ TEST_P(FixtureTest, RunMatchesExpectedConsoleExitCodeAndTree) {
   EXPECT_TRUE(expected_console == result.console) << "console differs:\n"
                                                   << Diff(expected_console, result.console);
 
-  const Tree actual_tree = ReadTree(work.path());
-  for (const auto& [name, contents] : expected_tree) {
-    auto found = actual_tree.find(name);
-    if (found == actual_tree.end()) {
-      ADD_FAILURE() << name << " is missing after the run";
-    } else if (found->second != contents) {
-      ADD_FAILURE() << name << " differs:\n" << Diff(contents, found->second);
-    }
-  }
-  for (const auto& [name, contents] : actual_tree) {
-    if (expected_tree.count(name) == 0) {
-      ADD_FAILURE() << name << " was not expected after the run:\n" << Diff("", contents);
-    }
-  }
+  ExpectTreeIs(expected_tree, ReadTree(work.path()));
 }
 
 // A help source written the DOS way, written the Linux way: LF line ends and "/" in include
@@ -169,16 +173,7 @@ TEST_P(FixtureTest, TheTreeWrittenTheLinuxWayGivesTheSameCopies) {
   const std::string expected_console = ReadFile((dir / "console").string());
   EXPECT_TRUE(expected_console == result.console) << "console differs:\n"
                                                   << Diff(expected_console, result.console);
-  const Tree actual = ReadTree(work.path());
-  for (const auto& [name, contents] : expected) {
-    auto found = actual.find(name);
-    if (found == actual.end()) {
-      ADD_FAILURE() << name << " is missing after the run";
-    } else if (found->second != contents) {
-      ADD_FAILURE() << name << " differs:\n" << Diff(contents, found->second);
-    }
-  }
-  EXPECT_EQ(expected.size(), actual.size());
+  ExpectTreeIs(expected, ReadTree(work.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FixtureTest, testing::ValuesIn(CaseNames()),
