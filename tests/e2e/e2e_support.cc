@@ -46,13 +46,28 @@ void WriteTree(const std::string& root, const Tree& tree) {
   for (const auto& [name, contents] : tree) WriteFile((fs::path(root) / name).string(), contents);
 }
 
+// The binary as another user can run it: the build directory may lie below a directory that only
+// its owner may enter, so a copy is made once, in a directory open to all.
+static const std::string& BinaryForAnyUser() {
+  static const TempDir dir("foliweld-e2e-binary");  // removed when the tests end
+  static const std::string copy = [] {
+    fs::permissions(dir.path(), static_cast<fs::perms>(0755));
+    std::string path = dir.path() + "/foliweld";
+    fs::copy_file(FOLIWELD_BINARY, path);
+    fs::permissions(path, static_cast<fs::perms>(0755));
+    return path;
+  }();
+  return copy;
+}
+
 RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   char errors_path[] = "/tmp/foliweld-e2e-stderr-XXXXXX";
   int errors = mkstemp(errors_path);
   if (errors < 0) throw std::runtime_error("mkstemp failed");
-  std::vector<char*> argv{const_cast<char*>(FOLIWELD_BINARY)};
+  const std::string binary = options.uid >= 0 ? BinaryForAnyUser() : FOLIWELD_BINARY;
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const bool slow = options.stdout_mode == Stdout::kSlowNonBlockingPipe;
@@ -88,7 +103,7 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
       limit.rlim_cur = static_cast<rlim_t>(value);
       if (setrlimit(static_cast<__rlimit_resource_t>(resource), &limit) != 0) _exit(123);
     }
-    execv(FOLIWELD_BINARY, argv.data());
+    execv(binary.c_str(), argv.data());
     _exit(121);
   }
   close(out[1]);
