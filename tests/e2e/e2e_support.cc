@@ -49,15 +49,15 @@ void WriteTree(const std::string& root, const Tree& tree) {
 // The binary as another user can run it: the build directory may lie below a directory that only
 // its owner may enter, so a copy is made once, in a directory open to all.
 static const std::string& BinaryForAnyUser() {
-  static const TempDir dir("foliweld-e2e-binary");  // removed when the tests end
-  static const std::string copy = [] {
-    fs::permissions(dir.path(), static_cast<fs::perms>(0755));
-    std::string path = dir.path() + "/foliweld";
+  static const TempDir kDir("foliweld-e2e-binary");  // removed when the tests end
+  static const std::string kCopy = [] {
+    fs::permissions(kDir.path(), static_cast<fs::perms>(0755));
+    std::string path = kDir.path() + "/foliweld";
     fs::copy_file(FOLIWELD_BINARY, path);
     fs::permissions(path, static_cast<fs::perms>(0755));
     return path;
   }();
-  return copy;
+  return kCopy;
 }
 
 RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
