@@ -22,8 +22,12 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace foliweld {
 namespace {
+
+using test_support::OpenWatch;
 
 namespace fs = std::filesystem;
 
@@ -653,26 +657,6 @@ TEST_F(LinuxHostTest, DirectoriesThatMayNotBeListedOrEnteredGiveAccessDenied) {
   EXPECT_EQ(kErrAccessDenied, WriteVia("COMV.NEW", "copy"));
   EXPECT_FALSE(fs::exists(start_ / "COMV.NEW"));
 }
-
-// Watches files for being opened by anyone.
-class OpenWatch {
- public:
-  OpenWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-  ~OpenWatch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  void Watch(const fs::path& path) { inotify_add_watch(fd_, path.c_str(), IN_OPEN); }
-  // True when a watched file was opened since the last call.
-  bool Opened() {
-    alignas(inotify_event) char buffer[4096];
-    bool opened = false;
-    while (read(fd_, buffer, sizeof buffer) > 0) opened = true;
-    return opened;
-  }
-
- private:
-  int fd_;
-};
 
 TEST_F(LinuxHostTest, SpecialFilesAreRefusedWithoutBeingOpened) {
   ASSERT_EQ(0, mkfifo((start_ / "PIPE.TXT").c_str(), 0644));

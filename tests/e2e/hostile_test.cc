@@ -23,9 +23,12 @@
 #include <string_view>
 
 #include "e2e_support.h"
+#include "support/test_support.h"
 
 namespace foliweld::e2e {
 namespace {
+
+using test_support::OpenWatch;
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -899,28 +902,6 @@ TEST(RightsTest, DirectoriesThatMayNotBeListedOrEnteredGiveAccessDenied) {
 }
 
 // --- Special files -----------------------------------------------------------------------------
-
-// Watches files for being opened by anyone.
-class OpenWatch {
- public:
-  OpenWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-  ~OpenWatch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OpenWatch(const OpenWatch&) = delete;
-  OpenWatch& operator=(const OpenWatch&) = delete;
-  void Watch(const std::string& path) { inotify_add_watch(fd_, path.c_str(), IN_OPEN); }
-  // True when a watched file was opened since the last call.
-  bool Opened() {
-    alignas(inotify_event) char buffer[4096];
-    bool opened = false;
-    while (read(fd_, buffer, sizeof buffer) > 0) opened = true;
-    return opened;
-  }
-
- private:
-  int fd_;
-};
 
 TEST(SpecialFileTest, SourcesAndCopiesThatAreNoRegularFilesAreRefusedUnopened) {
   struct Case {

@@ -1,10 +1,13 @@
 // Support shared by the tests of every folder: the texts the console shows (counters in their
 // 10-column field, lone CRs, progress lines), the runtime error report, a run on the fake host
-// that may end through the host's Exit, and temporary directories removed with their contents.
+// that may end through the host's Exit, temporary directories removed with their contents, and a
+// watch for files being opened.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -95,6 +98,28 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Watches files for being opened by anyone: a file the program must not open shows no open.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  void Watch(const std::string& path) { inotify_add_watch(fd_, path.c_str(), IN_OPEN); }
+  // True when a watched file was opened since the last call.
+  bool Opened() {
+    alignas(inotify_event) char buffer[4096];
+    bool opened = false;
+    while (read(fd_, buffer, sizeof buffer) > 0) opened = true;
+    return opened;
+  }
+
+ private:
+  int fd_;
 };
 
 }  // namespace foliweld::test_support
