@@ -100,6 +100,4 @@ bool SearchFindsName(std::string_view line, std::string_view search_name, bool n
   return false;
 }
 
-bool NationalCharacterFoldsToDot() { return NationalCharacterFoldsTo('.'); }
-
 }  // namespace foliweld

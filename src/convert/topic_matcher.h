@@ -20,8 +20,6 @@ void SearchTopicText(RunState& run, ConversionState& state);
 // Whether SearchTopicText would find search_name (a SearchName) in line, as it reads line
 // folded: without the folded copy, for the lines that it only passes over.
 bool SearchFindsName(std::string_view line, std::string_view search_name, bool national_dot);
-// Whether the national upper-case table folds a character to "." (for SearchFindsName).
-bool NationalCharacterFoldsToDot();
 // The block written after a matched topic: CR LF ";!MANPAGE" CR LF "Reference: Pg " + page text,
 // cut to 255 characters; empty when the page text is empty.
 Text ManPageBlock(const PageRef& ref);

@@ -333,7 +333,7 @@ TEST(SearchFindsNameTest, AnswersAsTheSearchOnTheFoldedLine) {
     std::optional<ScopedCountry> country;
     if (dot_country)
       country.emplace(host, std::initializer_list<std::pair<uint8_t, uint8_t>>{{0x80, '.'}});
-    const bool national_dot = NationalCharacterFoldsToDot();
+    const bool national_dot = NationalCharacterFoldsTo('.');
     EXPECT_EQ(dot_country, national_dot);
     int found = 0;
     for (int k = 0; k < 20000; ++k) {

@@ -113,6 +113,24 @@ static uint8_t TypeOf(mode_t mode) { return static_cast<uint8_t>(IFTODT(mode)); 
 
 static bool IsDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
+// Reads the entries of the directory open on `fd` from where its position stands, handing each
+// but "." and ".." to `visit`; stops at the first error `visit` gives and returns it, or errno
+// when reading fails, or 0.
+template <class Visit>
+int DirectoryCache::ForEachEntry(int fd, Visit visit) {
+  ssize_t n;
+  while ((n = getdents64(fd, buffer_, sizeof buffer_)) > 0) {
+    for (ssize_t at = 0; at < n;) {
+      const dirent64* item = reinterpret_cast<const dirent64*>(buffer_ + at);
+      at += item->d_reclen;
+      const std::string_view name(item->d_name);
+      if (IsDotOrDotDot(name)) continue;
+      if (int error = visit(name, *item)) return error;
+    }
+  }
+  return n < 0 ? errno : 0;
+}
+
 // A listing read at `start` (the coarse clock) of a directory last changed at `changed` shows
 // every later change in a new modification time, unless the change falls in the clock tick of
 // `changed`. A time of whole seconds may come from a file system that keeps no finer times.
@@ -159,17 +177,10 @@ int DirectoryCache::ReadListing(Slot& slot) {
   slot.contiguous = true;
   slot.begin = pool_used_;
   slot.first = slot.last = 0;
-  ssize_t n;
-  while ((n = getdents64(slot.fd, buffer_, sizeof buffer_)) > 0) {
-    for (ssize_t at = 0; at < n;) {
-      const dirent64* item = reinterpret_cast<const dirent64*>(buffer_ + at);
-      at += item->d_reclen;
-      std::string_view name(item->d_name);
-      if (IsDotOrDotDot(name)) continue;
-      if (int error = Append(slot, name, item->d_type, item->d_ino)) return error;
-    }
-  }
-  if (n < 0) return errno;
+  const int error = ForEachEntry(slot.fd, [&](std::string_view name, const dirent64& item) {
+    return Append(slot, name, item.d_type, item.d_ino);
+  });
+  if (error != 0) return error;
   slot.mtime = info.st_mtim;
   slot.trusted = TrustedLater(info.st_mtim, start);
   return 0;
@@ -245,22 +256,16 @@ int DirectoryCache::FindDirectly(const Dir& dir, std::string_view name, Entry* e
   if (!dir.owned && lseek(dir.fd, 0, SEEK_SET) != 0) return errno;
   if (dir.slot >= 0) slots_[dir.slot].read_before = true;
   bool found = false;
-  ssize_t n;
-  while ((n = getdents64(dir.fd, buffer_, sizeof buffer_)) > 0) {
-    for (ssize_t at = 0; at < n;) {
-      const dirent64* item = reinterpret_cast<const dirent64*>(buffer_ + at);
-      at += item->d_reclen;
-      std::string_view candidate(item->d_name);
-      if (IsDotOrDotDot(candidate) || !fold_.Same(candidate, name)) continue;
-      if (!found || candidate < entry->View()) {
-        entry->SetName(candidate);
-        entry->type = item->d_type;
-        entry->inode = item->d_ino;
-        found = true;
-      }
+  const int error = ForEachEntry(dir.fd, [&](std::string_view candidate, const dirent64& item) {
+    if (fold_.Same(candidate, name) && (!found || candidate < entry->View())) {
+      entry->SetName(candidate);
+      entry->type = item.d_type;
+      entry->inode = item.d_ino;
+      found = true;
     }
-  }
-  if (n < 0) return errno;
+    return 0;
+  });
+  if (error != 0) return error;
   return found ? 0 : ENOENT;
 }
 

@@ -104,6 +104,8 @@ class DirectoryCache {
   void ForgetListing(Slot& slot);
   int MatchListing(const Slot& slot, std::string_view name, Entry* entry) const;
   int FindDirectly(const Dir& dir, std::string_view name, Entry* entry);
+  template <class Visit>
+  int ForEachEntry(int fd, Visit visit);
   int KeptChild(int parent, const Entry& entry);
   int NewSlot(int parent, const Entry& entry, int fd, bool listable);
   void ForgetDirectory(int slot);

@@ -173,17 +173,23 @@ TEST_F(LinuxHostTest, FailedReadWriteAndCloseGiveDosErrorNumbers) {
   EXPECT_EQ("file", Get("FILE.TXT"));
 }
 
-TEST_F(LinuxHostTest, TooManyOpenFilesGives4) {
-  Put("FILE.TXT", "file");
-  rlimit saved;
-  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+// Lowers the limit on open descriptors to the lowest free one, so that every descriptor below
+// it is taken and no further one can be had; `saved` receives the limit to put back.
+void LimitDescriptorsToThoseInUse(rlimit* saved) {
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, saved));
   const int lowest_free = dup(0);
   ASSERT_GE(lowest_free, 0);
   close(lowest_free);
-  // Every descriptor below the lowest free one is taken: no further one can be had.
-  rlimit low = saved;
+  rlimit low = *saved;
   low.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+}
+
+TEST_F(LinuxHostTest, TooManyOpenFilesGives4) {
+  Put("FILE.TXT", "file");
+  rlimit saved;
+  LimitDescriptorsToThoseInUse(&saved);
+  if (HasFatalFailure()) return;
   int handle = -1;
   const uint16_t open_error = host_->OpenRead("FILE.TXT", &handle);
   const uint16_t create_error = host_->Create("NEW.TXT", kNoHandle, &handle);
@@ -707,15 +713,10 @@ TEST_F(LinuxHostTest, KeptDirectoriesNeverMakeAnOpenFail) {
   int in = -1, out = -1;
   ASSERT_EQ(0, host_->OpenRead("DIR0\\F.TXT", &in));
   ASSERT_EQ(0, host_->Create("DIR0\\F.NEW", in, &out));
-  rlimit saved;
-  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
-  const int lowest_free = dup(0);
-  ASSERT_GE(lowest_free, 0);
-  close(lowest_free);
   // No descriptor is free but those that the host keeps for speed.
-  rlimit low = saved;
-  low.rlim_cur = static_cast<rlim_t>(lowest_free);
-  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+  rlimit saved;
+  LimitDescriptorsToThoseInUse(&saved);
+  if (HasFatalFailure()) return;
   std::string read = ReadVia("DIR10\\F.TXT");
   FileIdentity identity;
   const bool found = host_->FindIdentity("DIR11\\F.TXT", &identity);
