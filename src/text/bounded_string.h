@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "text/dos_line.h"
+
 namespace foliweld {
 
 template <int N>
@@ -70,8 +72,8 @@ class BoundedString {
   char chars_[N];
 };
 
-using Text = BoundedString<255>;  // lines and general text
-using Name = BoundedString<79>;   // file names, identifier names, object names
+using Text = BoundedString<kMaxLineLength>;  // lines and general text
+using Name = BoundedString<79>;              // file names, identifier names, object names
 
 // dest holds the first min(length, capacity) characters of value.
 template <int N>
