@@ -3,6 +3,7 @@
 # library both compile them.
 set(FOLIWELD_PORTABLE_SOURCES
   src/host/heap.cc
+  src/host/dos_name.cc
   src/text/bounded_string.cc
   src/text/case_fold.cc
   src/text/number_text.cc

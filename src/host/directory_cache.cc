@@ -10,30 +10,12 @@
 #include <cstring>
 #include <new>
 
-#include "host/ascii_case.h"
-
 namespace foliweld {
 
 // Room for the directories of a large help tree, and for listings of some thousands of names.
 static constexpr int kSlots = 128;
 static constexpr size_t kPoolBytes = size_t{256} * 1024;
 static constexpr uint32_t kPoolStart = 8;  // so that no record lies at 0, which ends a list
-
-NameFold::NameFold() {
-  for (int c = 0; c < 256; ++c) image_[c] = UpcaseAscii(static_cast<uint8_t>(c));
-}
-
-void NameFold::UseNationalImages(const uint8_t (&images)[38]) {
-  for (int k = 0; k < 38; ++k) image_[0x80 + k] = images[k];
-}
-
-bool NameFold::Same(std::string_view a, std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (image_[static_cast<uint8_t>(a[i])] != image_[static_cast<uint8_t>(b[i])]) return false;
-  }
-  return true;
-}
 
 void Entry::SetName(std::string_view given) {
   length = given.size() < kMaxName ? given.size() : kMaxName;
@@ -220,18 +202,15 @@ void DirectoryCache::ForgetListing(Slot& slot) {
 }
 
 int DirectoryCache::MatchListing(const Slot& slot, std::string_view name, Entry* entry) const {
+  const MatchChooser chooser(fold_, name);
   const Record* best = nullptr;
-  for (uint32_t at = slot.first; at != 0;) {
+  std::string_view chosen;
+  for (uint32_t at = slot.first; at != 0 && !chooser.Final(chosen);) {
     const Record* record = RecordAt(at);
     at = record->next;
-    if (record->length != name.size()) continue;
-    const std::string_view candidate = record->Name();
-    if (candidate == name) {
+    if (chooser.Prefers(record->Name(), chosen)) {
       best = record;
-      break;
-    }
-    if (fold_.Same(candidate, name) && (best == nullptr || candidate < best->Name())) {
-      best = record;
+      chosen = record->Name();
     }
   }
   if (best == nullptr) return ENOENT;
@@ -255,18 +234,20 @@ int DirectoryCache::FindDirectly(const Dir& dir, std::string_view name, Entry* e
   if (!dir.listable) return EACCES;
   if (!dir.owned && lseek(dir.fd, 0, SEEK_SET) != 0) return errno;
   if (dir.slot >= 0) slots_[dir.slot].read_before = true;
-  bool found = false;
+  // The entry holds the name chosen so far, empty while there is none: the names read go when
+  // the next buffer of them is read.
+  const MatchChooser chooser(fold_, name);
+  entry->SetName("");
   const int error = ForEachEntry(dir.fd, [&](std::string_view candidate, const dirent64& item) {
-    if (fold_.Same(candidate, name) && (!found || candidate < entry->View())) {
+    if (chooser.Prefers(candidate, entry->View())) {
       entry->SetName(candidate);
       entry->type = item.d_type;
       entry->inode = item.d_ino;
-      found = true;
     }
     return 0;
   });
   if (error != 0) return error;
-  return found ? 0 : ENOENT;
+  return entry->length != 0 ? 0 : ENOENT;
 }
 
 // Opens a directory for reading its entries, or, where that is denied, for looking up names in

@@ -22,19 +22,9 @@
 #include <memory>
 #include <string_view>
 
+#include "host/dos_name.h"
+
 namespace foliweld {
-
-// How names are folded when they are matched: a-z, and the national letters once the program's
-// images of them are known.
-class NameFold {
- public:
-  NameFold();
-  void UseNationalImages(const uint8_t (&images)[38]);
-  bool Same(std::string_view a, std::string_view b) const;
-
- private:
-  uint8_t image_[256];
-};
 
 // What a name component matched in a directory.
 struct Entry {
@@ -68,11 +58,12 @@ class DirectoryCache {
   Dir Root() const { return root_; }
   void UseNationalImages(const uint8_t (&images)[38]) { fold_.UseNationalImages(images); }
 
-  // The entry of dir that name matches: the same bytes, else the first in byte order whose name
-  // folds to the same. ENOENT when none does; EACCES when none has the same bytes and the
-  // directory may not be read, so that a case variant could exist unseen. A kept listing is used
-  // once its directory's time is checked, unless time_checked says that the caller has just
-  // checked it (see Find of LinuxHost).
+  // The entry of dir that name reaches (see MatchChooser). ENOENT when none does; EACCES when
+  // none has the same bytes and the directory may not be read, so that a case variant could exist
+  // unseen. A kept listing is used once its directory's time is checked, unless time_checked says
+  // that the caller has just had it checked: the Linux host says so for the check of a copy and
+  // its creation, which look in the directory where the open of their source has just looked
+  // (see LastWalk in linux_host.h).
   int Find(const Dir& dir, std::string_view name, Entry* entry, bool time_checked = false);
   // The subdirectory that entry (found in dir) names, kept when keep allows and there is room.
   // A link to a directory is followed only when through_links, and never kept. ENOTDIR when the

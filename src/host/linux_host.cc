@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/ascii_case.h"
-
 namespace foliweld {
 
 // Where a failure happened, which decides its DOS number: on a directory on the way to a file,
@@ -97,36 +95,13 @@ void LinuxHost::UseUpcaseTable(const uint8_t (&images)[38]) {
 
 // --- Names ------------------------------------------------------------------------------------
 
-static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// The components of a DOS name below C:\, with "." and ".." applied.
-struct NameComponents {
-  static constexpr size_t kMax = 128;
-  std::string_view part[kMax];
-  size_t count = 0;
-};
-
-// Answers 0, ENODEV for a drive other than C:, or ENAMETOOLONG for too many components.
-static int SplitComponents(std::string_view dos_name, NameComponents* out) {
-  dos_name = dos_name.substr(0, dos_name.find('\0'));
-  if (dos_name.size() >= 2 && dos_name[1] == ':') {
-    if (UpcaseAscii(dos_name[0]) != 'C') return ENODEV;
-    dos_name.remove_prefix(2);
-  }
-  size_t start = 0;
-  while (start <= dos_name.size()) {
-    size_t end = start;
-    while (end < dos_name.size() && !IsSeparator(dos_name[end])) ++end;
-    std::string_view part = dos_name.substr(start, end - start);
-    if (part == "..") {
-      if (out->count > 0) --out->count;
-    } else if (!part.empty() && part != ".") {
-      if (out->count == NameComponents::kMax) return ENAMETOOLONG;
-      out->part[out->count++] = part;
-    }
-    start = end + 1;
-  }
-  return 0;
+// The components of a DOS name below C:\, which is both the root and the current directory: a
+// name with or without a leading separator starts there. Answers 0, ENODEV for a drive other
+// than C:, or ENAMETOOLONG for too many components.
+static int SplitComponents(std::string_view dos_name, DosComponents* parts) {
+  const DosName name = ParseDosName(dos_name);
+  if (name.drive != 0 && name.drive != 'C') return ENODEV;
+  return parts->Add(name.path) ? 0 : ENAMETOOLONG;
 }
 
 // Where a name leads: the directory that holds its last component, and the entry that matches
@@ -157,10 +132,10 @@ static uint16_t StepInto(DirectoryCache& directories, const Dir& dir, std::strin
 
 // The directory components of parts (all but the last), joined into key; false when they do
 // not fit.
-static bool DirectoryKey(const NameComponents& parts, char (&key)[512], size_t* length) {
+static bool DirectoryKey(const DosComponents& parts, char (&key)[512], size_t* length) {
   size_t n = 0;
-  for (size_t i = 0; i + 1 < parts.count; ++i) {
-    const std::string_view part = parts.part[i];
+  for (size_t i = 0; i + 1 < parts.count(); ++i) {
+    const std::string_view part = parts[i];
     if (sizeof key - n < part.size() + 1) return false;
     part.copy(key + n, part.size());
     n += part.size();
@@ -172,7 +147,7 @@ static bool DirectoryKey(const NameComponents& parts, char (&key)[512], size_t* 
 
 // Walks from C:\ to the directory that holds the last of parts; the check of a copy and its
 // creation may start where the last open's walk ended (see LastWalk). Answers whether it did.
-bool LinuxHost::WalkDirectories(const NameComponents& parts, Purpose purpose, bool keep,
+bool LinuxHost::WalkDirectories(const DosComponents& parts, Purpose purpose, bool keep,
                                 Place* place, uint16_t* error) {
   char key[sizeof last_walk_.key];
   size_t key_length = 0;
@@ -184,10 +159,9 @@ bool LinuxHost::WalkDirectories(const NameComponents& parts, Purpose purpose, bo
     return true;
   }
   last_walk_.valid = false;
-  for (size_t i = 0; i + 1 < parts.count; ++i) {
+  for (size_t i = 0; i + 1 < parts.count(); ++i) {
     Dir next;
-    *error =
-        StepInto(directories_, place->dir, parts.part[i], purpose != Purpose::kCreate, keep, &next);
+    *error = StepInto(directories_, place->dir, parts[i], purpose != Purpose::kCreate, keep, &next);
     if (*error != 0) return false;
     place->MoveTo(next);
   }
@@ -199,11 +173,11 @@ bool LinuxHost::WalkDirectories(const NameComponents& parts, Purpose purpose, bo
 }
 
 uint16_t LinuxHost::Resolve(std::string_view dos_name, Purpose purpose, bool keep, Place* place) {
-  NameComponents parts;
+  DosComponents parts;
   if (int error = SplitComponents(dos_name, &parts)) return DosErrorOf(error, Operation::kWalk);
   place->dir = directories_.Root();
   if (place->dir.fd < 0) return DosErrorOf(ENOENT, Operation::kWalk);
-  if (parts.count == 0) {
+  if (parts.count() == 0) {
     place->entry.SetName(".");
     place->entry.type = DT_DIR;
     place->exists = place->is_root = true;
@@ -212,7 +186,7 @@ uint16_t LinuxHost::Resolve(std::string_view dos_name, Purpose purpose, bool kee
   uint16_t walk_error = 0;
   const bool time_checked = WalkDirectories(parts, purpose, keep, place, &walk_error);
   if (walk_error != 0) return walk_error;
-  const std::string_view last = parts.part[parts.count - 1];
+  const std::string_view last = parts[parts.count() - 1];
   int error = directories_.Find(place->dir, last, &place->entry, time_checked);
   place->exists = error == 0;
   if (error == ENOENT) place->entry.SetName(last);  // a new file gets the name as given

@@ -1,9 +1,10 @@
 // The Linux host. The directory in which the program is started is drive C:, whose current
 // directory is its root; no other drive exists. A DOS name maps to a path below the start
-// directory: "\" and "/" separate components, empty components and "." are skipped, ".." goes up
-// but never above C:\, and each component matches a directory entry without regard to case, as
-// the program folds letters (an entry equal byte for byte wins, otherwise the first match in byte
-// order). Nothing outside the start directory is ever written; a read may follow a link.
+// directory by the host's name rules (host/dos_name.h): it is cut at a NUL, split into at most 128
+// components, of which ".." never goes above C:\, and each component reaches a directory entry
+// without regard to case, as the program folds letters (an entry equal byte for byte wins,
+// otherwise the first match in byte order). Nothing outside the start directory is ever written;
+// a read may follow a link.
 //
 // Only regular files are opened, and their type is looked at before they are opened. After
 // start-up nothing is allocated: directories and open files are kept in storage of fixed size.
@@ -13,11 +14,10 @@
 #include <string_view>
 
 #include "host/directory_cache.h"
+#include "host/dos_name.h"
 #include "host/host.h"
 
 namespace foliweld {
-
-struct NameComponents;
 
 class LinuxHost : public Host {
  public:
@@ -63,7 +63,7 @@ class LinuxHost : public Host {
 
   // Finds the directory that holds the last component of dos_name, and what that matches.
   uint16_t Resolve(std::string_view dos_name, Purpose purpose, bool keep, Place* place);
-  bool WalkDirectories(const NameComponents& parts, Purpose purpose, bool keep, Place* place,
+  bool WalkDirectories(const DosComponents& parts, Purpose purpose, bool keep, Place* place,
                        uint16_t* error);
   // Checks and keeps a file just opened (fd, or -1 with errno set); answers 0 or a DOS error.
   uint16_t TakeOpenedFile(int fd, int* handle);
