@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,27 +26,6 @@ namespace {
 
 constexpr const char* kNames[] = {"COMVIND.TXT", "COMV.TXT", "A.TXT", "SUB\\B.TXT", "SUB\\C.TXT"};
 
-// Remembers the names of the files the run created, and counts its closes and console writes.
-class RecordingHost : public foliweld::FakeHost {
- public:
-  uint16_t Create(std::string_view dos_name, int like_handle, int* handle) override {
-    uint16_t error = FakeHost::Create(dos_name, like_handle, handle);
-    if (error == 0) ++created[FullName(dos_name)];
-    return error;
-  }
-  uint16_t Close(int handle) override {
-    ++closes;
-    return FakeHost::Close(handle);
-  }
-  uint16_t WriteConsole(const char* data, size_t size) override {
-    ++console_writes;
-    return FakeHost::WriteConsole(data, size);
-  }
-  std::map<std::string, int> created;  // how many times each name was created
-  uint64_t closes = 0;
-  uint64_t console_writes = 0;
-};
-
 struct Run {
   int code = -1;
   bool fault_struck = false;
@@ -55,42 +35,25 @@ struct Run {
   bool all_closed = false;
 };
 
-Run RunTree(const std::vector<std::string_view>& parts, int fault, uint64_t k) {
-  RecordingHost host;
+// Runs the tree with `fault` (none: nullptr) struck the k-th time its operation is made.
+Run RunTree(const std::vector<std::string_view>& parts, const foliweld::FaultKind* fault,
+            uint64_t k) {
+  foliweld::FakeHost host;
   for (size_t i = 0; i < parts.size(); ++i) host.AddFile(kNames[i], parts[i]);
-  switch (fault) {
-    case 1:
-      host.heap().RefuseRequest(k);
-      break;
-    case 2:
-      host.FailRead(k);
-      break;
-    case 3:
-      host.FailWrite(k);
-      break;
-    case 4:
-      host.FailClose(k);
-      break;
-    case 5:
-      host.FailConsole(k);
-      break;
-    default:
-      break;
-  }
+  if (fault != nullptr) host.Inject(*fault, k);
   Run run;
   try {
     run.code = foliweld::RunProgram(host);
   } catch (const foliweld::ExitCalled& exit) {
     run.code = exit.code;
   }
-  const uint64_t reached[] = {
-      0,           host.heap().Requests(), host.read_sizes().size(), host.write_sizes().size(),
-      host.closes, host.console_writes};
-  run.fault_struck = fault != 0 && reached[fault] >= k;
+  run.fault_struck = fault != nullptr && host.Count(fault->operation) >= k;
   run.console = host.console();
   for (size_t i = 0; i < parts.size(); ++i) run.files[kNames[i]] = host.FileContents(kNames[i]);
-  for (const auto& [name, times] : host.created) run.files[name] = host.FileContents(name);
-  run.created = host.created;
+  for (const foliweld::HostEvent& event : host.events()) {
+    if (event.kind == foliweld::HostEvent::kCreate && event.result == 0) ++run.created[event.file];
+  }
+  for (const auto& [name, times] : run.created) run.files[name] = host.FileContents(name);
   run.all_closed = host.open_files() == 0;
   return run;
 }
@@ -141,7 +104,10 @@ bool EndsWithReport(std::string_view console, int code) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  int fault = data[0] % 6;
+  // The first byte chooses no fault (0) or the fault of kFaultKinds before it.
+  constexpr size_t kChoices = std::size(foliweld::kFaultKinds) + 1;
+  const size_t choice = data[0] % kChoices;
+  const foliweld::FaultKind* fault = choice == 0 ? nullptr : &foliweld::kFaultKinds[choice - 1];
   uint64_t k = data[1] + 1u;
   std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
 
@@ -156,8 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Run run = RunTree(parts, fault, k);
   int code = run.code;
-  const int kFaultCodes[] = {0, 203, 30, 101, 29, 29};
-  FUZZ_CHECK(code == 0 || code == 255 || (run.fault_struck && code == kFaultCodes[fault]));
+  FUZZ_CHECK(code == 0 || code == 255 || (run.fault_struck && code == fault->exit_code));
   std::string_view console = run.console;
   if (code == 0) {
     FUZZ_CHECK(EndsWith(console, "\r\nNow run TIPBUILD COMV.NEW\r\n"));
@@ -170,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The summary comes once, last; only a failed console write can cut the run short after it.
   size_t summary = console.find("\r\nSummary:\r\n");
   FUZZ_CHECK(summary == console.rfind("\r\nSummary:\r\n"));
-  if (code != 0 && fault != 5) FUZZ_CHECK(summary == std::string_view::npos);
+  const bool console_fault = fault != nullptr && fault->operation == foliweld::HostEvent::kConsole;
+  if (code != 0 && !console_fault) FUZZ_CHECK(summary == std::string_view::npos);
 
   for (size_t i = 0; i < parts.size(); ++i) FUZZ_CHECK(run.files[kNames[i]] == parts[i]);
   for (const auto& [name, times] : run.created) {
@@ -183,11 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (code == 0) FUZZ_CHECK(copy.empty() || EndsWith(copy, "\r\n"));
   }
 
-  if (fault == 0) return 0;
+  if (fault == nullptr) return 0;
   // Against the same tree without the fault: a fault that did not strike, or a text buffer
   // refused, changes nothing; any other stops the run where the clean run was at that point, with
   // each copy written as far as the clean run had written it.
-  Run clean = RunTree(parts, 0, 0);
+  Run clean = RunTree(parts, nullptr, 0);
   if (!run.fault_struck || code == 0) {
     FUZZ_CHECK(code == clean.code);
     FUZZ_CHECK(run.console == clean.console);

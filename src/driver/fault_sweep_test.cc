@@ -21,87 +21,7 @@
 namespace foliweld {
 namespace {
 
-struct Event {
-  enum Kind { kOpenRead, kCreate, kRead, kWrite, kClose, kConsole };
-  Kind kind = kConsole;
-  std::string given;  // the name as the program handed it over (opens)
-  std::string file;   // the file's full name; empty for the console
-  int handle = -1;
-  uint32_t size = 0;  // bytes asked for (read) or handed over (write, console)
-  std::string bytes;  // what a write or console write carried
-  uint16_t result = 0;
-  uint64_t heap_requests = 0;  // heap requests made before this operation
-};
-
-// A fake host that logs every operation in the order the program makes it.
-class LoggingHost : public FakeHost {
- public:
-  const std::vector<Event>& events() const { return events_; }
-
-  uint16_t OpenRead(std::string_view dos_name, int* handle) override {
-    Event e = Start(Event::kOpenRead, FullName(dos_name));
-    e.given = std::string(dos_name);
-    e.result = FakeHost::OpenRead(dos_name, handle);
-    if (e.result == 0) Opened(e, *handle);
-    return Log(std::move(e));
-  }
-  uint16_t Create(std::string_view dos_name, int like_handle, int* handle) override {
-    Event e = Start(Event::kCreate, FullName(dos_name));
-    e.given = std::string(dos_name);
-    e.result = FakeHost::Create(dos_name, like_handle, handle);
-    if (e.result == 0) Opened(e, *handle);
-    return Log(std::move(e));
-  }
-  uint16_t Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) override {
-    Event e = Start(Event::kRead, names_[handle]);
-    e.handle = handle;
-    e.size = size;
-    e.result = FakeHost::Read(handle, buffer, size, got);
-    return Log(std::move(e));
-  }
-  uint16_t Write(int handle, const uint8_t* data, uint32_t size) override {
-    Event e = Start(Event::kWrite, names_[handle]);
-    e.handle = handle;
-    e.size = size;
-    e.bytes.assign(reinterpret_cast<const char*>(data), size);
-    e.result = FakeHost::Write(handle, data, size);
-    return Log(std::move(e));
-  }
-  uint16_t Close(int handle) override {
-    Event e = Start(Event::kClose, names_[handle]);
-    e.handle = handle;
-    names_.erase(handle);
-    e.result = FakeHost::Close(handle);
-    return Log(std::move(e));
-  }
-  uint16_t WriteConsole(const char* data, size_t size) override {
-    Event e = Start(Event::kConsole, "");
-    e.size = static_cast<uint32_t>(size);
-    e.bytes.assign(data, size);
-    e.result = FakeHost::WriteConsole(data, size);
-    return Log(std::move(e));
-  }
-
- private:
-  Event Start(Event::Kind kind, std::string file) {
-    Event e;
-    e.kind = kind;
-    e.file = std::move(file);
-    e.heap_requests = heap().Requests();
-    return e;
-  }
-  void Opened(Event& e, int handle) {
-    e.handle = handle;
-    names_[handle] = e.file;
-  }
-  uint16_t Log(Event e) {
-    events_.push_back(std::move(e));
-    return events_.back().result;
-  }
-
-  std::vector<Event> events_;
-  std::map<int, std::string> names_;
-};
+using Event = HostEvent;
 
 using Files = std::map<std::string, std::string>;  // full name to contents
 
@@ -135,8 +55,8 @@ struct Outcome {
   }
 };
 
-Outcome RunTree(const Tree& tree, const std::function<void(LoggingHost&)>& arrange = {}) {
-  LoggingHost host;
+Outcome RunTree(const Tree& tree, const std::function<void(FakeHost&)>& arrange = {}) {
+  FakeHost host;
   Outcome out;
   for (const auto& [name, contents] : tree.files) {
     host.AddFile(name, contents);
@@ -148,7 +68,7 @@ Outcome RunTree(const Tree& tree, const std::function<void(LoggingHost&)>& arran
   out.exit_code = test_support::ExitCodeOf([&host] { return RunProgram(host); });
   out.console = host.console();
   out.events = host.events();
-  out.heap_requests = host.heap().Requests();
+  out.heap_requests = host.Count(Event::kHeapRequest);
   for (const auto& [name, contents] : out.sources) {
     if (host.HasFile(name)) out.files[name] = host.FileContents(name);
   }
@@ -369,6 +289,7 @@ TEST(FaultSweepTest, CleanRunsConvertEveryFileThroughWholeBuffers) {
 }
 
 TEST(FaultSweepTest, EveryRefusedHeapRequest) {
+  const FaultKind& heap = FaultKindOf(Event::kHeapRequest);
   for (const Tree& tree : Trees()) {
     SCOPED_TRACE(tree.label);
     Outcome clean = RunTree(tree);
@@ -380,7 +301,7 @@ TEST(FaultSweepTest, EveryRefusedHeapRequest) {
     size_t stops = 0;
     for (uint64_t k = 1; k < kSweepLimit; ++k) {
       SCOPED_TRACE("heap request " + std::to_string(k));
-      Outcome run = RunTree(tree, [k](LoggingHost& host) { host.heap().RefuseRequest(k); });
+      Outcome run = RunTree(tree, [&heap, k](FakeHost& host) { host.Inject(heap, k); });
       if (run.heap_requests < k) {
         ExpectSameRun(clean, run);
         break;
@@ -404,7 +325,7 @@ TEST(FaultSweepTest, EveryRefusedHeapRequest) {
       } else {
         // The table's slots, an entry or a page record: the run cannot go on.
         ++stops;
-        ExpectStoppedAt(clean, run, {at, false, 203, ""});
+        ExpectStoppedAt(clean, run, {at, false, heap.exit_code, ""});
       }
     }
     EXPECT_EQ(buffered, fallbacks);
@@ -412,40 +333,27 @@ TEST(FaultSweepTest, EveryRefusedHeapRequest) {
   }
 }
 
-struct IoFault {
-  const char* label;
-  Event::Kind kind;
-  int exit_code;
-  void (*arrange)(LoggingHost&, uint64_t k);
-};
-
-const IoFault kIoFaults[] = {
-    {"read", Event::kRead, 30, [](LoggingHost& h, uint64_t k) { h.FailRead(k); }},
-    {"write", Event::kWrite, 101, [](LoggingHost& h, uint64_t k) { h.FailWrite(k); }},
-    {"close", Event::kClose, 29, [](LoggingHost& h, uint64_t k) { h.FailClose(k); }},
-    {"console write", Event::kConsole, 29, [](LoggingHost& h, uint64_t k) { h.FailConsole(k); }},
-};
-
 TEST(FaultSweepTest, EveryFailedReadWriteCloseAndConsoleWrite) {
   for (const Tree& tree : Trees()) {
     SCOPED_TRACE(tree.label);
     Outcome clean = RunTree(tree);
     ASSERT_EQ(0, clean.exit_code);
-    for (const IoFault& fault : kIoFaults) {
+    for (const FaultKind& fault : kFaultKinds) {
+      if (fault.operation == Event::kHeapRequest) continue;  // swept above
       SCOPED_TRACE(fault.label);
       size_t points = 0;
       for (uint64_t k = 1; k < kSweepLimit; ++k) {
         SCOPED_TRACE(std::to_string(k));
-        Outcome run = RunTree(tree, [&fault, k](LoggingHost& host) { fault.arrange(host, k); });
-        if (run.Count(fault.kind) < k) {
+        Outcome run = RunTree(tree, [&fault, k](FakeHost& host) { host.Inject(fault, k); });
+        if (run.Count(fault.operation) < k) {
           ExpectSameRun(clean, run);
           break;
         }
         ++points;
-        ExpectStoppedAt(clean, run, {clean.Nth(fault.kind, k), true, fault.exit_code, ""});
+        ExpectStoppedAt(clean, run, {clean.Nth(fault.operation, k), true, fault.exit_code, ""});
         if (HasFatalFailure()) return;
       }
-      EXPECT_EQ(clean.Count(fault.kind), points);
+      EXPECT_EQ(clean.Count(fault.operation), points);
     }
   }
 }
@@ -464,7 +372,7 @@ TEST(FaultSweepTest, EveryFileThatCannotBeOpened) {
     for (const auto& [file, at] : first_open) {
       SCOPED_TRACE(file);
       std::string name = file;
-      Outcome run = RunTree(tree, [name](LoggingHost& host) { host.FailOpen(name, 5); });
+      Outcome run = RunTree(tree, [name](FakeHost& host) { host.FailOpen(name, 5); });
       const std::string& given = clean.events[at].given;
       std::string message = given == "COMVIND.TXT" ? "Unable to open COMVIND.TXT\r\n"
                                                    : "Unable to Open " + given + "; Error=5\r\n";
@@ -473,7 +381,7 @@ TEST(FaultSweepTest, EveryFileThatCannotBeOpened) {
 
     // The index gone between its two passes.
     SCOPED_TRACE("index removed before its second pass");
-    Outcome run = RunTree(tree, [](LoggingHost& host) { host.RemoveOnOpen("COMVIND.TXT", 2); });
+    Outcome run = RunTree(tree, [](FakeHost& host) { host.RemoveOnOpen("COMVIND.TXT", 2); });
     Outcome expected = clean;
     expected.sources.erase("C:\\COMVIND.TXT");
     ExpectStoppedAt(expected, run,

@@ -6,41 +6,26 @@ namespace foliweld {
 
 FakeHost::FakeHost() { directories_['C'] = ""; }
 
-static char Fold(char c) { return UpcaseAscii(c); }
+std::optional<std::string> FakeHost::Expand(std::string_view name) const {
+  const DosName parsed = ParseDosName(name);
+  const char drive = parsed.drive != 0 ? parsed.drive : current_drive_;
+  DosComponents parts;
+  if (!parsed.rooted) {
+    auto dir = directories_.find(drive);
+    if (dir != directories_.end() && !parts.Add(dir->second)) return std::nullopt;
+  }
+  if (!parts.Add(parsed.path)) return std::nullopt;
+  std::string full{drive, ':'};
+  for (size_t i = 0; i < parts.count(); ++i) {
+    full += '\\';
+    for (char c : parts[i]) full += UpcaseAscii(c);
+  }
+  if (parts.count() == 0) full += '\\';
+  return full;
+}
 
 std::string FakeHost::FullName(std::string_view name) const {
-  std::string drive;
-  if (name.size() >= 2 && name[1] == ':') {
-    drive = std::string(1, Fold(name[0])) + ":";
-    name.remove_prefix(2);
-  } else {
-    drive = std::string(1, current_drive_) + ":";
-  }
-  std::vector<std::string> parts;
-  if (name.empty() || (name[0] != '\\' && name[0] != '/')) {
-    auto dir = directories_.find(drive[0]);
-    if (dir != directories_.end() && !dir->second.empty()) parts.push_back(dir->second);
-  }
-  std::string part;
-  auto finish = [&parts, &part] {
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    part.clear();
-  };
-  for (char c : name) {
-    if (c == '\\' || c == '/') {
-      finish();
-    } else {
-      part += Fold(c);
-    }
-  }
-  finish();
-  std::string full = drive;
-  for (const std::string& p : parts) full += "\\" + p;
-  return parts.empty() ? full + "\\" : full;
+  return Expand(name).value_or(std::string());
 }
 
 void FakeHost::AddFile(std::string_view name, std::string_view contents) {
@@ -68,99 +53,165 @@ void FakeHost::SetCountryUpcase(const uint8_t (&table)[38]) {
   country_ = std::vector<uint8_t>(table, table + 38);
 }
 
-void FakeHost::UseUpcaseTable(const uint8_t (&images)[38]) {
-  upcase_ = std::vector<uint8_t>(images, images + 38);
+void FakeHost::UseUpcaseTable(const uint8_t (&images)[38]) { fold_.UseNationalImages(images); }
+
+std::map<std::string, FakeHost::File>::iterator FakeHost::Lookup(std::string_view full) {
+  const MatchChooser chooser(fold_, full);
+  auto best = files_.end();
+  std::string_view chosen;
+  for (auto file = files_.begin(); file != files_.end() && !chooser.Final(chosen); ++file) {
+    if (chooser.Prefers(file->first, chosen)) {
+      best = file;
+      chosen = file->first;
+    }
+  }
+  return best;
 }
 
-std::map<std::string, FakeHost::File>::iterator FakeHost::Lookup(const std::string& full) {
-  auto exact = files_.find(full);
-  if (exact != files_.end() || !upcase_) return exact;
-  auto fold = [this](char c) {
-    uint8_t b = UpcaseAscii(static_cast<uint8_t>(c));
-    return b >= 0x80 && b <= 0xA5 ? (*upcase_)[b - 0x80] : b;
-  };
-  for (auto file = files_.begin(); file != files_.end(); ++file) {
-    const std::string& name = file->first;
-    if (name.size() != full.size()) continue;
-    size_t i = 0;
-    while (i < name.size() && fold(name[i]) == fold(full[i])) ++i;
-    if (i == name.size()) return file;
+// --- Faults and the log -----------------------------------------------------------------------
+
+void FakeHost::Fail(HostEvent::Kind kind, uint64_t k, uint16_t error) {
+  if (kind == HostEvent::kHeapRequest) {
+    heap_.RefuseRequest(k);
+  } else {
+    faults_[kind] = Fault{k == 0 ? 0 : counts_[kind] + k, error};
   }
-  return files_.end();
+}
+
+uint64_t FakeHost::Count(HostEvent::Kind kind) const {
+  return kind == HostEvent::kHeapRequest ? heap_.Requests() : counts_[kind];
+}
+
+HostEvent FakeHost::Begin(HostEvent::Kind kind, int handle) {
+  ++counts_[kind];
+  HostEvent event;
+  event.kind = kind;
+  event.heap_requests = heap_.Requests();
+  event.handle = handle;
+  auto open = handles_.find(handle);
+  if (open != handles_.end()) event.file = open->second.opened_as;
+  return event;
+}
+
+bool FakeHost::Strikes(HostEvent::Kind kind) const {
+  return faults_[kind].at != 0 && counts_[kind] == faults_[kind].at;
+}
+
+uint16_t FakeHost::Log(HostEvent event) {
+  if (event.kind == HostEvent::kRead) read_sizes_.push_back(event.size);
+  if (event.kind == HostEvent::kWrite) write_sizes_.push_back(event.size);
+  events_.push_back(std::move(event));
+  return events_.back().result;
+}
+
+// --- Files ------------------------------------------------------------------------------------
+
+uint16_t FakeHost::CheckOpen(std::string_view dos_name, const std::string& full) const {
+  const DosName parsed = ParseDosName(dos_name);
+  if (parsed.drive != 0 && directories_.count(parsed.drive) == 0) return kErrPathNotFound;
+  if (full.empty()) return kErrPathNotFound;
+  auto fault = open_faults_.find(full);
+  return fault == open_faults_.end() ? 0 : fault->second;
+}
+
+int FakeHost::NewHandle(const std::string& name, const std::string& opened_as) {
+  const int handle = next_handle_++;
+  handles_[handle] = Handle{name, opened_as, 0};
+  return handle;
 }
 
 uint16_t FakeHost::OpenRead(std::string_view dos_name, int* handle) {
-  std::string full = FullName(dos_name);
-  if (dos_name.size() >= 2 && dos_name[1] == ':' && directories_.count(Fold(dos_name[0])) == 0) {
-    return kErrPathNotFound;
-  }
-  auto fault = open_faults_.find(full);
-  if (fault != open_faults_.end()) return fault->second;
+  HostEvent event = Begin(HostEvent::kOpenRead);
+  event.given = std::string(dos_name);
+  event.file = FullName(dos_name);
+  const std::string& full = event.file;
+  event.result = Strikes(HostEvent::kOpenRead) ? faults_[HostEvent::kOpenRead].error
+                                               : CheckOpen(dos_name, full);
+  if (event.result != 0) return Log(std::move(event));
   if (full == remove_on_open_.first && ++opens_[full] == remove_on_open_.second) {
     files_.erase(full);
   }
   auto file = Lookup(full);
-  if (file == files_.end()) return kErrFileNotFound;
-  if (file->second.directory) return kErrAccessDenied;
-  *handle = next_handle_++;
-  handles_[*handle] = Handle{file->first, 0};
-  return 0;
+  if (file == files_.end()) {
+    event.result = kErrFileNotFound;
+  } else if (file->second.directory) {
+    event.result = kErrAccessDenied;
+  } else {
+    *handle = event.handle = NewHandle(file->first, full);
+  }
+  return Log(std::move(event));
 }
 
 uint16_t FakeHost::Create(std::string_view dos_name, int, int* handle) {
-  std::string full = FullName(dos_name);
-  if (dos_name.size() >= 2 && dos_name[1] == ':' && directories_.count(Fold(dos_name[0])) == 0) {
-    return kErrPathNotFound;
-  }
-  auto fault = open_faults_.find(full);
-  if (fault != open_faults_.end()) return fault->second;
+  HostEvent event = Begin(HostEvent::kCreate);
+  event.given = std::string(dos_name);
+  event.file = FullName(dos_name);
+  const std::string& full = event.file;
+  event.result =
+      Strikes(HostEvent::kCreate) ? faults_[HostEvent::kCreate].error : CheckOpen(dos_name, full);
+  if (event.result != 0) return Log(std::move(event));
   auto file = Lookup(full);
-  if (file != files_.end() && file->second.directory) return kErrAccessDenied;
+  if (file != files_.end() && file->second.directory) {
+    event.result = kErrAccessDenied;
+    return Log(std::move(event));
+  }
   if (file == files_.end()) {
     file = files_.emplace(full, File{}).first;
     file->second.inode = next_inode_++;
   } else {
     file->second.contents.clear();
   }
-  *handle = next_handle_++;
-  handles_[*handle] = Handle{file->first, 0};
-  return 0;
+  *handle = event.handle = NewHandle(file->first, full);
+  return Log(std::move(event));
 }
 
 uint16_t FakeHost::Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
-  ++reads_;
-  read_sizes_.push_back(size);
-  if (Hits(read_fault_, reads_)) return read_fault_.error;
+  HostEvent event = Begin(HostEvent::kRead, handle);
+  event.size = size;
   auto open = handles_.find(handle);
-  if (open == handles_.end()) return kErrInvalidHandle;
-  auto file = files_.find(open->second.name);
-  const std::string empty;
-  const std::string& contents = file == files_.end() ? empty : file->second.contents;
-  size_t left =
-      contents.size() > open->second.position ? contents.size() - open->second.position : 0;
-  size_t n = left < size ? left : size;
-  contents.copy(reinterpret_cast<char*>(buffer), n, open->second.position);
-  open->second.position += n;
-  *got = static_cast<uint32_t>(n);
-  return 0;
+  if (Strikes(HostEvent::kRead)) {
+    event.result = faults_[HostEvent::kRead].error;
+  } else if (open == handles_.end()) {
+    event.result = kErrInvalidHandle;
+  } else {
+    auto file = files_.find(open->second.name);
+    const std::string empty;
+    const std::string& contents = file == files_.end() ? empty : file->second.contents;
+    const size_t position = open->second.position;
+    const size_t left = contents.size() > position ? contents.size() - position : 0;
+    const size_t n = left < size ? left : size;
+    contents.copy(reinterpret_cast<char*>(buffer), n, position);
+    open->second.position += n;
+    *got = static_cast<uint32_t>(n);
+  }
+  return Log(std::move(event));
 }
 
 uint16_t FakeHost::Write(int handle, const uint8_t* data, uint32_t size) {
-  ++writes_;
-  write_sizes_.push_back(size);
+  HostEvent event = Begin(HostEvent::kWrite, handle);
+  event.size = size;
+  event.bytes.assign(reinterpret_cast<const char*>(data), size);
   auto open = handles_.find(handle);
-  if (open == handles_.end()) return kErrInvalidHandle;
+  if (open == handles_.end()) {
+    event.result = kErrInvalidHandle;
+    return Log(std::move(event));
+  }
+  // A file removed while open is written again under its name.
   std::string& contents = files_[open->second.name].contents;
-  if (Hits(write_fault_, writes_)) return write_fault_.error;
-  contents.append(reinterpret_cast<const char*>(data), size);
-  return 0;
+  if (Strikes(HostEvent::kWrite)) {
+    event.result = faults_[HostEvent::kWrite].error;
+  } else {
+    contents.append(event.bytes);
+  }
+  return Log(std::move(event));
 }
 
+// The handle is given up whether or not the close fails.
 uint16_t FakeHost::Close(int handle) {
-  ++closes_;
+  HostEvent event = Begin(HostEvent::kClose, handle);
   handles_.erase(handle);
-  if (Hits(close_fault_, closes_)) return close_fault_.error;
-  return 0;
+  if (Strikes(HostEvent::kClose)) event.result = faults_[HostEvent::kClose].error;
+  return Log(std::move(event));
 }
 
 FileIdentity FakeHost::IdentityOf(int handle) {
@@ -171,11 +222,15 @@ FileIdentity FakeHost::IdentityOf(int handle) {
 }
 
 bool FakeHost::FindIdentity(std::string_view dos_name, FileIdentity* identity) {
-  auto file = Lookup(FullName(dos_name));
+  const std::optional<std::string> full = Expand(dos_name);
+  if (!full) return false;
+  auto file = Lookup(*full);
   if (file == files_.end()) return false;
   *identity = FileIdentity{1, file->second.inode};
   return true;
 }
+
+// --- Drives, country, console, exit -----------------------------------------------------------
 
 bool FakeHost::CurrentDirectory(uint8_t drive, char* dir, uint8_t* length) {
   auto found = directories_.find(static_cast<char>(drive + 64));
@@ -187,16 +242,25 @@ bool FakeHost::CurrentDirectory(uint8_t drive, char* dir, uint8_t* length) {
 }
 
 bool FakeHost::CountryUpcase(uint8_t c, uint8_t* image) {
-  if (!country_ || c < 0x80 || c > 0xA5) return false;
-  *image = (*country_)[c - 0x80];
-  return true;
+  HostEvent event = Begin(HostEvent::kCountryUpcase);
+  event.bytes.assign(1, static_cast<char>(c));
+  const bool answered = !Strikes(HostEvent::kCountryUpcase) && country_ && c >= 0x80 && c <= 0xA5;
+  if (answered) *image = (*country_)[c - 0x80];
+  event.result = answered ? 0 : 1;
+  Log(std::move(event));
+  return answered;
 }
 
 uint16_t FakeHost::WriteConsole(const char* data, size_t size) {
-  ++console_writes_;
-  if (Hits(console_fault_, console_writes_)) return console_fault_.error;
-  console_.append(data, size);
-  return 0;
+  HostEvent event = Begin(HostEvent::kConsole);
+  event.size = static_cast<uint32_t>(size);
+  event.bytes.assign(data, size);
+  if (Strikes(HostEvent::kConsole)) {
+    event.result = faults_[HostEvent::kConsole].error;
+  } else {
+    console_.append(data, size);
+  }
+  return Log(std::move(event));
 }
 
 uint16_t FakeHost::WriteError(const char* data, size_t size) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace foliweld {
 namespace {
@@ -79,6 +81,152 @@ TEST(FakeHostTest, NationalLettersMatchThroughTheProgramsTable) {
   EXPECT_TRUE(
       host.HasFile("\x9A"
                    "BER.NEW"));
+}
+
+// Names are taken apart by the host's name rules: from the drive's current directory unless they
+// start at the root, ".." one component up, cut at a NUL, and no place for too many components.
+TEST(FakeHostTest, NamesAreFormedByTheHostsNameRules) {
+  FakeHost host;
+  host.SetDirectory('C', "WORK\\SUB");
+  host.SetDirectory('D', "");
+  struct Case {
+    std::string name;
+    std::string full;
+  };
+  const Case cases[] = {
+      {"a.txt", "C:\\WORK\\SUB\\A.TXT"},
+      {"..\\a.txt", "C:\\WORK\\A.TXT"},
+      {"../../../a.txt", "C:\\A.TXT"},
+      {"\\a.txt", "C:\\A.TXT"},
+      {"/docs//./a.txt", "C:\\DOCS\\A.TXT"},
+      {"d:x\\y", "D:\\X\\Y"},
+      {"c:", "C:\\WORK\\SUB"},
+      {"C:\\", "C:\\"},
+      {std::string("A.TXT\0.NEW", 10), "C:\\WORK\\SUB\\A.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    EXPECT_EQ(c.full, host.FullName(c.name));
+  }
+
+  std::string deep = "\\";
+  for (size_t i = 1; i < DosComponents::kMax; ++i) deep += "D\\";  // and a file: 128 components
+  host.AddFile(deep + "A", "deep");
+  EXPECT_EQ("deep", ReadVia(host, deep + "A"));
+  EXPECT_EQ("", host.FullName(deep + "D\\A"));
+  EXPECT_EQ("error 3", ReadVia(host, deep + "D\\A"));
+  EXPECT_EQ("error 3", ReadVia(host, "E:\\A"));
+}
+
+// The log holds every operation with what it carried and answered.
+TEST(FakeHostTest, TheLogRecordsEveryOperation) {
+  FakeHost host;
+  host.AddFile("IN.TXT", "abc");
+  int in = -1;
+  int out = -1;
+  uint8_t buffer[8];
+  uint32_t got = 0;
+  uint8_t image = 0;
+  ASSERT_EQ(0, host.OpenRead("in.txt", &in));
+  ASSERT_EQ(0, host.Read(in, buffer, sizeof buffer, &got));
+  EXPECT_EQ(kErrFileNotFound, host.OpenRead("MISSING.TXT", &out));
+  EXPECT_NE(kNoBlock, host.heap().Allocate(16));
+  ASSERT_EQ(0, host.Create("c:\\out.new", in, &out));
+  ASSERT_EQ(0, host.Write(out, buffer, got));
+  EXPECT_EQ(0, host.Close(out));
+  EXPECT_EQ(0, host.WriteConsole("hello", 5));
+  EXPECT_FALSE(host.CountryUpcase(0x81, &image));
+
+  struct Expected {
+    HostEvent::Kind kind;
+    std::string given;
+    std::string file;
+    int handle;
+    uint32_t size;
+    std::string bytes;
+    uint16_t result;
+    uint64_t heap_requests;
+  };
+  const Expected expected[] = {
+      {HostEvent::kOpenRead, "in.txt", "C:\\IN.TXT", in, 0, "", 0, 0},
+      {HostEvent::kRead, "", "C:\\IN.TXT", in, 8, "", 0, 0},
+      {HostEvent::kOpenRead, "MISSING.TXT", "C:\\MISSING.TXT", kNoHandle, 0, "", 2, 0},
+      {HostEvent::kCreate, "c:\\out.new", "C:\\OUT.NEW", out, 0, "", 0, 1},
+      {HostEvent::kWrite, "", "C:\\OUT.NEW", out, 3, "abc", 0, 1},
+      {HostEvent::kClose, "", "C:\\OUT.NEW", out, 0, "", 0, 1},
+      {HostEvent::kConsole, "", "", kNoHandle, 5, "hello", 0, 1},
+      {HostEvent::kCountryUpcase, "", "", kNoHandle, 0, "\x81", 1, 1},
+  };
+  ASSERT_EQ(std::size(expected), host.events().size());
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE("event " + std::to_string(i));
+    const HostEvent& event = host.events()[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(e.kind, event.kind);
+    EXPECT_EQ(e.given, event.given);
+    EXPECT_EQ(e.file, event.file);
+    EXPECT_EQ(e.handle, event.handle);
+    EXPECT_EQ(e.size, event.size);
+    EXPECT_EQ(e.bytes, event.bytes);
+    EXPECT_EQ(e.result, event.result);
+    EXPECT_EQ(e.heap_requests, event.heap_requests);
+  }
+  EXPECT_EQ(std::vector<uint32_t>{8}, host.read_sizes());
+  EXPECT_EQ(std::vector<uint32_t>{3}, host.write_sizes());
+  EXPECT_EQ("abc", host.FileContents("OUT.NEW"));
+}
+
+// Each kind of fault strikes the k-th operation of its kind from the time it is armed, and that
+// one only; the count of a kind holds the failed operations too.
+TEST(FakeHostTest, AFaultStrikesTheKthOperationOfItsKind) {
+  for (const FaultKind& fault : kFaultKinds) {
+    SCOPED_TRACE(fault.label);
+    FakeHost host;
+    host.AddFile("IN.TXT", std::string(100, 'i'));
+    int in = -1;
+    ASSERT_EQ(0, host.OpenRead("IN.TXT", &in));
+    int out = -1;
+    ASSERT_EQ(0, host.Create("OUT.NEW", kNoHandle, &out));
+    // One operation of the kind before the fault is armed, then three: the second fails.
+    auto operate = [&]() -> bool {
+      uint8_t buffer[4] = {'o', 'o', 'o', 'o'};
+      uint32_t got = 0;
+      switch (fault.operation) {
+        case HostEvent::kHeapRequest:
+          return host.heap().Allocate(8) != kNoBlock;
+        case HostEvent::kRead:
+          return host.Read(in, buffer, sizeof buffer, &got) == 0;
+        case HostEvent::kWrite:
+          return host.Write(out, buffer, sizeof buffer) == 0;
+        case HostEvent::kClose:
+          return host.Close(99) == 0;
+        default:
+          return host.WriteConsole("oooo", 4) == 0;
+      }
+    };
+    EXPECT_TRUE(operate());
+    host.Inject(fault, 2);
+    EXPECT_TRUE(operate());
+    EXPECT_FALSE(operate());
+    EXPECT_TRUE(operate());
+    EXPECT_EQ(4u, host.Count(fault.operation));
+    if (fault.operation == HostEvent::kHeapRequest) continue;  // the heap's requests are not logged
+    std::vector<uint16_t> results;
+    for (const HostEvent& event : host.events()) {
+      if (event.kind == fault.operation) results.push_back(event.result);
+    }
+    EXPECT_EQ((std::vector<uint16_t>{0, 0, fault.error, 0}), results);
+  }
+  // What a failed write or console write carried is not kept.
+  FakeHost host;
+  int out = -1;
+  ASSERT_EQ(0, host.Create("OUT.NEW", kNoHandle, &out));
+  host.FailWrite(1);
+  host.FailConsole(1, kErrDiskFull);
+  EXPECT_EQ(kErrDiskFull, host.Write(out, reinterpret_cast<const uint8_t*>("x"), 1));
+  EXPECT_EQ(kErrDiskFull, host.WriteConsole("y", 1));
+  EXPECT_EQ("", host.FileContents("OUT.NEW"));
+  EXPECT_EQ("", host.console());
 }
 
 }  // namespace

@@ -109,15 +109,14 @@ TEST(ConsoleTest, StopsComeAfterEverythingTheConsoleHeld) {
   EXPECT_EQ("x\r\r\rRuntime error 203 at 0002:00A4.\r\n", other.console());
 }
 
-// A fake host that keeps the size of every console write.
-class BlockHost : public FakeHost {
- public:
-  uint16_t WriteConsole(const char* data, size_t size) override {
-    sizes.push_back(size);
-    return FakeHost::WriteConsole(data, size);
-  }
+// The size of every console write the host saw.
+std::vector<size_t> ConsoleWriteSizes(const FakeHost& host) {
   std::vector<size_t> sizes;
-};
+  for (const HostEvent& event : host.events()) {
+    if (event.kind == HostEvent::kConsole) sizes.push_back(event.size);
+  }
+  return sizes;
+}
 
 // Into a pipe or a file, the console writes whole blocks as they fill and the rest when asked;
 // on a terminal, each text as it comes. The bytes are the same.
@@ -125,7 +124,7 @@ TEST(ConsoleTest, IntoAPipeOutputIsGatheredInBlocks) {
   std::string expected;
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
-    BlockHost host;
+    FakeHost host;
     host.SetTerminal(terminal);
     Runtime runtime(host);
     Console& console = runtime.console();
@@ -141,15 +140,15 @@ TEST(ConsoleTest, IntoAPipeOutputIsGatheredInBlocks) {
     console.Flush();
     EXPECT_EQ(written, host.console());
     if (terminal) {
-      EXPECT_GT(host.sizes.size(), 1000u);
+      EXPECT_GT(ConsoleWriteSizes(host).size(), 1000u);
     } else {
       EXPECT_EQ((std::vector<size_t>{Console::kBlockSize, Console::kBlockSize, Console::kBlockSize,
                                      written.size() - 3 * Console::kBlockSize}),
-                host.sizes);
+                ConsoleWriteSizes(host));
     }
-    const size_t writes = host.sizes.size();
+    const uint64_t writes = host.Count(HostEvent::kConsole);
     console.Flush();  // nothing held: nothing written
-    EXPECT_EQ(writes, host.sizes.size());
+    EXPECT_EQ(writes, host.Count(HostEvent::kConsole));
   }
 }
 
