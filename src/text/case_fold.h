@@ -13,7 +13,9 @@ namespace foliweld {
 
 class Host;
 
-// Entry k is the upper-case image of the character 0x80 + k. Written only by InitUpcaseTable.
+// Entry k is the upper-case image of the character 0x80 + k; it holds the defaults until
+// InitUpcaseTable fills it. The program writes it only there; tests change it only within a
+// ScopedUpcaseTable (text/test_country.h), which puts back what it found when the scope ends.
 extern uint8_t UpcaseTable[38];
 
 // The images that stand when the system offers no country mapping.

@@ -4,73 +4,68 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/fake_host.h"
+#include "text/test_country.h"
 
 namespace foliweld {
 namespace {
 
-// The national upper-case images that stand when the system offers no country mapping, for the
-// characters 0x80 to 0xA5 in order.
-constexpr uint8_t kExpectedDefaults[38] = {
-    0x80,  // Ç
-    0x9A,  // ü -> Ü
-    0x45,  // é -> E (not É)
-    0x41,  // â -> A
-    0x8E,  // ä -> Ä
-    0x41,  // à -> A
-    0x8F,  // å -> Å
-    0x80,  // ç -> Ç
-    0x45,  // ê -> E
-    0x45,  // ë -> E
-    0x45,  // è -> E
-    0x49,  // ï -> I
-    0x49,  // î -> I
-    0x49,  // ì -> I
-    0x8E,  // Ä
-    0x8F,  // Å
-    0x90,  // É
-    0x92,  // æ -> Æ
-    0x92,  // Æ
-    0x4F,  // ô -> O
-    0x99,  // ö -> Ö
-    0x4F,  // ò -> O
-    0x55,  // û -> U
-    0x55,  // ù -> U
-    0x59,  // ÿ -> Y
-    0x99,  // Ö
-    0x9A,  // Ü
-    0x9B,  // ¢
-    0x9C,  // £
-    0x9D,  // ¥
-    0x9E,  // ₧
-    0x9F,  // ƒ
-    0x41,  // á -> A
-    0x49,  // í -> I
-    0x4F,  // ó -> O
-    0x55,  // ú -> U
-    0xA5,  // ñ -> Ñ
-    0xA5,  // Ñ
+// The default image of a national character, by the rule the defaults follow: each small letter
+// that has a capital in the code page maps to that capital, "é" and the other accented small
+// letters to their plain capital letter, and capitals and signs to themselves.
+uint8_t DefaultImage(uint8_t c) {
+  struct Group {
+    uint8_t image;
+    std::string_view letters;
+  };
+  static const Group kGroups[] = {
+      {0x9A, "\x81"},             // ü -> Ü
+      {0x8E, "\x84"},             // ä -> Ä
+      {0x8F, "\x86"},             // å -> Å
+      {0x80, "\x87"},             // ç -> Ç
+      {0x92, "\x91"},             // æ -> Æ
+      {0x99, "\x94"},             // ö -> Ö
+      {0xA5, "\xA4"},             // ñ -> Ñ
+      {'A', "\x83\x85\xA0"},      // â à á
+      {'E', "\x82\x88\x89\x8A"},  // é (not É) ê ë è
+      {'I', "\x8B\x8C\x8D\xA1"},  // ï î ì í
+      {'O', "\x93\x95\xA2"},      // ô ò ó
+      {'U', "\x96\x97\xA3"},      // û ù ú
+      {'Y', "\x98"},              // ÿ
+  };
+  for (const Group& group : kGroups) {
+    if (group.letters.find(static_cast<char>(c)) != std::string_view::npos) return group.image;
+  }
+  return c;
+}
+
+struct Images {
+  uint8_t image[38];
 };
 
-// A host that records which characters the country mapping was asked for.
-class RecordingHost : public FakeHost {
- public:
-  bool CountryUpcase(uint8_t c, uint8_t* image) override {
-    asked.push_back(c);
-    return FakeHost::CountryUpcase(c, image);
-  }
+Images ExpectedDefaults() {
+  Images defaults;
+  for (int k = 0; k < 38; ++k) defaults.image[k] = DefaultImage(static_cast<uint8_t>(0x80 + k));
+  return defaults;
+}
+
+// The characters the host was asked to map, in order.
+std::vector<uint8_t> CountryAsks(const FakeHost& host) {
   std::vector<uint8_t> asked;
-};
+  for (const HostEvent& event : host.events()) {
+    if (event.kind != HostEvent::kCountryUpcase) continue;
+    asked.push_back(static_cast<uint8_t>(event.bytes[0]));
+  }
+  return asked;
+}
 
 // Every test leaves the national table as it found it, so that the other tests of the binary
 // fold with the defaults.
 class CaseFoldTest : public ::testing::Test {
  protected:
-  void SetUp() override { std::memcpy(saved_, UpcaseTable, sizeof saved_); }
-  void TearDown() override { std::memcpy(UpcaseTable, saved_, sizeof saved_); }
-
   static void ExpectTable(const uint8_t (&expected)[38]) {
     for (int k = 0; k < 38; ++k) {
       SCOPED_TRACE("character 0x" + ToHex(0x80 + k));
@@ -82,22 +77,24 @@ class CaseFoldTest : public ::testing::Test {
     return std::string{kDigits[(c >> 4) & 15], kDigits[c & 15]};
   }
 
+  const Images expected_defaults_ = ExpectedDefaults();
+
  private:
-  uint8_t saved_[38];
+  ScopedUpcaseTable table_;
 };
 
-TEST_F(CaseFoldTest, TableHoldsTheDefaultsBeforeStartUp) { ExpectTable(kExpectedDefaults); }
+TEST_F(CaseFoldTest, TableHoldsTheDefaultsBeforeStartUp) { ExpectTable(expected_defaults_.image); }
 
 TEST_F(CaseFoldTest, DefaultsTableMatches) {
-  EXPECT_EQ(0, std::memcmp(kDefaultUpcaseTable, kExpectedDefaults, sizeof kExpectedDefaults));
+  EXPECT_EQ(0, std::memcmp(kDefaultUpcaseTable, expected_defaults_.image, 38));
 }
 
 TEST_F(CaseFoldTest, WithoutACountryMappingTheDefaultsStand) {
   // Start from a spoiled table, so that the defaults have to be put back.
   std::memset(UpcaseTable, '?', sizeof UpcaseTable);
-  RecordingHost host;
+  FakeHost host;
   InitUpcaseTable(host);
-  ExpectTable(kExpectedDefaults);
+  ExpectTable(expected_defaults_.image);
 }
 
 TEST_F(CaseFoldTest, ACountryMappingReplacesEveryEntry) {
@@ -107,9 +104,9 @@ TEST_F(CaseFoldTest, ACountryMappingReplacesEveryEntry) {
   uint8_t mapping[38];
   for (int k = 0; k < 38; ++k) {
     uint8_t c = static_cast<uint8_t>(0x80 + k);
-    mapping[k] = kExpectedDefaults[k] != c ? c : static_cast<uint8_t>(0xB0 + k);
+    mapping[k] = expected_defaults_.image[k] != c ? c : static_cast<uint8_t>(0xB0 + k);
   }
-  RecordingHost host;
+  FakeHost host;
   host.SetCountryUpcase(mapping);
   InitUpcaseTable(host);
   ExpectTable(mapping);
@@ -117,7 +114,7 @@ TEST_F(CaseFoldTest, ACountryMappingReplacesEveryEntry) {
   // Asked once per character, in ascending order.
   std::vector<uint8_t> expected_order;
   for (int c = 0x80; c <= 0xA5; ++c) expected_order.push_back(static_cast<uint8_t>(c));
-  EXPECT_EQ(expected_order, host.asked);
+  EXPECT_EQ(expected_order, CountryAsks(host));
 
   // Everything that folds reads the new table.
   EXPECT_EQ(2, CompareNoCase("CAF\x82", "CAFE"));  // "é" now stays "é"
@@ -130,7 +127,7 @@ TEST_F(CaseFoldTest, ACountryMappingReplacesEveryEntry) {
   // A second start-up without a mapping puts the defaults back.
   FakeHost plain;
   InitUpcaseTable(plain);
-  ExpectTable(kExpectedDefaults);
+  ExpectTable(expected_defaults_.image);
 }
 
 TEST_F(CaseFoldTest, UpcaseCharOutsideTheNationalRange) {
