@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/fake_host.h"
+#include "support/sample_index.h"
 #include "support/test_support.h"
 
 namespace foliweld {
@@ -67,15 +68,8 @@ TEST(ProgramTest, BinaryInAnEmptyDirectoryStopsAtTheIndex) {
   EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the run left something behind";
 }
 
-// An index of seven lines, and a help source whose topics match every page record it gives.
-constexpr char kIndex[] =
-    "; Comvanta identifiers\r\n"
-    "SetSpeed (TLink) 112\r\n"
-    "ClearLine (TLink) 115\r\n"
-    "SetSpeed (TBuffer) 240\r\n"
-    "setspeed 99\r\n"
-    "\r\n"
-    "SetSpeed (TLink) 113\r\n";
+// The sample index, and a help source whose topics match every page record it gives.
+using test_support::kSampleIndex;
 constexpr char kHelp[] =
     "!TOPIC 20 ClearLine\r\n"
     "Clears the line.\r\n"
@@ -91,7 +85,7 @@ constexpr uint32_t kIndexBytes = 8192 * 4 + (16 + 16 + 16 + 16 + 24 + 24) + 3 * 
 
 TEST(ProgramTest, WholeRunConvertsAndSummarises) {
   FakeHost host;
-  host.AddFile("COMVIND.TXT", kIndex);
+  host.AddFile("COMVIND.TXT", kSampleIndex);
   host.AddFile("COMV.TXT", kHelp);
   EXPECT_EQ(0, RunOn(host));
   const std::string label = "    COMV.TXT -> COMV.NEW";
@@ -142,7 +136,7 @@ TEST(ProgramTest, UnmatchedEntriesAreThoseNoTopicStampedOtherThanZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeHost host;
-    host.AddFile("COMVIND.TXT", kIndex);
+    host.AddFile("COMVIND.TXT", kSampleIndex);
     host.AddFile("COMV.TXT", c.help);
     EXPECT_EQ(0, RunOn(host));
     EXPECT_EQ(c.unmatched, Figure(host.console(), "  Unmatched dictionary entries"));
@@ -151,7 +145,7 @@ TEST(ProgramTest, UnmatchedEntriesAreThoseNoTopicStampedOtherThanZero) {
 
 TEST(ProgramTest, SummaryOnceAfterTheTopLevelFileClosed) {
   FakeHost host;
-  host.AddFile("COMVIND.TXT", kIndex);
+  host.AddFile("COMVIND.TXT", kSampleIndex);
   host.AddFile("COMV.TXT", "!INCLUDE PART.TXT\r\n!TOPIC 20 ClearLine\r\n");
   host.AddFile("PART.TXT", "!TOPIC 21 SetSpeed,TLink\r\nText.\r\n");
   EXPECT_EQ(0, RunOn(host));

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -22,12 +21,14 @@
 #include <sstream>
 #include <string>
 
+#include "support/small_disk.h"
 #include "support/test_support.h"
 
 namespace foliweld {
 namespace {
 
 using test_support::OpenWatch;
+using test_support::SmallDisk;
 
 namespace fs = std::filesystem;
 
@@ -329,32 +330,9 @@ TEST_F(LinuxHostTest, SymbolicLinksNeverLetACreateWriteOutside) {
   EXPECT_EQ("real", ReadVia("ALIAS"));
 }
 
-// A tmpfs of 64 KiB mounted below the start directory, unmounted whatever happens.
-class SmallDisk {
- public:
-  explicit SmallDisk(const fs::path& dir) : dir_(dir) {
-    fs::create_directory(dir_);
-    if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") == 0) {
-      mounted_ = true;
-    } else {
-      error_ = std::strerror(errno);
-    }
-  }
-  ~SmallDisk() {
-    if (mounted_ && umount(dir_.c_str()) != 0) umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  fs::path dir_;
-  bool mounted_ = false;
-  std::string error_;
-};
-
 TEST_F(LinuxHostTest, FullDiskGives101) {
-  SmallDisk disk(start_ / "FULL");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error();
+  SmallDisk disk(start_ / "FULL", "64k");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
 
   // Whole blocks until the disk is full: the write that finds no room answers 101.
   const std::string block(16384, 'b');

@@ -10,6 +10,7 @@
 #include "host/fake_host.h"
 #include "index/page_ref.h"
 #include "runtime/heap_policy.h"
+#include "support/sample_index.h"
 #include "support/test_support.h"
 #include "text/case_fold.h"
 
@@ -75,14 +76,7 @@ struct Load {
 uint32_t KeyBytes(size_t length) { return Heap::Accounted(static_cast<uint32_t>(length) + 5); }
 uint32_t RecordBytes(size_t length) { return Heap::Accounted(static_cast<uint32_t>(length) + 3); }
 
-constexpr char kSampleIndex[] =
-    "; Comvanta identifiers\r\n"
-    "SetSpeed (TLink) 112\r\n"
-    "ClearLine (TLink) 115\r\n"
-    "SetSpeed (TBuffer) 240\r\n"
-    "setspeed 99\r\n"
-    "\r\n"
-    "SetSpeed (TLink) 113\r\n";
+using test_support::kSampleIndex;
 
 TEST(LoadIdentifiersTest, SampleIndexFillsTheTable) {
   Load load(kSampleIndex);

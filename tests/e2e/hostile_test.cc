@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -23,12 +22,14 @@
 #include <string_view>
 
 #include "e2e_support.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 
 namespace foliweld::e2e {
 namespace {
 
 using test_support::OpenWatch;
+using test_support::SmallDisk;
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -128,37 +129,6 @@ TEST(ConsoleFaultTest, StopsWithTheWriteErrorAndCreatesNothing) {
 }
 
 // --- A full disk --------------------------------------------------------------------------------
-
-// A small tmpfs mounted on a directory for the length of a test; unmounted however it ends.
-class SmallDisk {
- public:
-  SmallDisk(const std::string& path, const std::string& size) : path_(path) {
-    fs::create_directory(path_);
-    if (geteuid() != 0) {
-      why_not_ = "mounting a small tmpfs needs root";
-      return;
-    }
-    std::string options = "size=" + size;
-    if (mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-      why_not_ = std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& why_not() const { return why_not_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-  std::string why_not_;
-};
 
 std::string NumberedLines(int count, const char* format) {
   std::string text;
