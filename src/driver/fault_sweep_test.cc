@@ -301,7 +301,7 @@ TEST(FaultSweepTest, EveryRefusedHeapRequest) {
     size_t stops = 0;
     for (uint64_t k = 1; k < kSweepLimit; ++k) {
       SCOPED_TRACE("heap request " + std::to_string(k));
-      Outcome run = RunTree(tree, [&heap, k](FakeHost& host) { host.Inject(heap, k); });
+      Outcome run = RunTree(tree, [k](FakeHost& host) { host.Inject(heap, k); });
       if (run.heap_requests < k) {
         ExpectSameRun(clean, run);
         break;
