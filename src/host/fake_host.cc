@@ -55,9 +55,13 @@ void FakeHost::SetCountryUpcase(const uint8_t (&table)[38]) {
 
 void FakeHost::UseUpcaseTable(const uint8_t (&images)[38]) { fold_.UseNationalImages(images); }
 
-std::map<std::string, FakeHost::File>::iterator FakeHost::Lookup(std::string_view full) {
+std::map<std::string, FakeHost::File>::iterator FakeHost::Lookup(const std::string& full) {
   const MatchChooser chooser(fold_, full);
-  auto best = files_.end();
+  // The map finds a file whose name has the same bytes at once; once the chooser holds it final,
+  // the files need not be offered one by one.
+  auto best = files_.find(full);
+  if (best != files_.end() && chooser.Final(best->first)) return best;
+  best = files_.end();
   std::string_view chosen;
   for (auto file = files_.begin(); file != files_.end() && !chooser.Final(chosen); ++file) {
     if (chooser.Prefers(file->first, chosen)) {

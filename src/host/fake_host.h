@@ -167,7 +167,7 @@ class FakeHost : public Host {
   // The full name of `name`; none when it has no place.
   std::optional<std::string> Expand(std::string_view name) const;
   // The file that a full name reaches, by the rule above; files_.end() when none.
-  std::map<std::string, File>::iterator Lookup(std::string_view full);
+  std::map<std::string, File>::iterator Lookup(const std::string& full);
   // The first checks of an open or a create: an error for a name that reaches no drive, has no
   // place or is made to fail; 0 to go on.
   uint16_t CheckOpen(std::string_view dos_name, const std::string& full) const;
