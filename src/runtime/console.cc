@@ -15,7 +15,7 @@ void Console::WriteText(std::string_view text) {
   if (IsTerminal()) Flush();
 }
 
-void Console::WriteNumber(int64_t v, int width) { WriteText(PadLeft(DecimalText(v), width, ' ')); }
+void Console::WriteNumber(int32_t v, int width) { WriteText(PadLeft(LongToText(v), width, ' ')); }
 
 void Console::WriteCrs(uint32_t n) {
   while (n > 0) {

@@ -32,7 +32,7 @@ class Console {
 
   void WriteText(std::string_view text);
   // v right-justified in a field of `width` characters; a longer number is written whole.
-  void WriteNumber(int64_t v, int width);
+  void WriteNumber(int32_t v, int width);
   // Held back until the next write: it runs once for every line that the program reads.
   void WriteCr() {
     if (length_ == sizeof buffer_) Flush();
