@@ -13,8 +13,8 @@
 
 namespace foliweld {
 
-static constexpr CodeLocation kTableNotCreated{1, 0x0001};
-static constexpr CodeLocation kMemoryRefused{4, 0x0002};
+static constexpr CodeLocation kTableNotCreated{kDriverSegment, 0x0001};
+static constexpr CodeLocation kMemoryRefused{kMemorySegment, 0x0002};
 
 // For the length of a run, memory that the process is refused outside the heap's arena stops the
 // run as an exhausted heap does, with runtime error 203 after everything the console wrote.
@@ -32,7 +32,7 @@ class StopWhenMemoryIsRefused {
   StopWhenMemoryIsRefused& operator=(const StopWhenMemoryIsRefused&) = delete;
 
  private:
-  static void Stop() { runtime_->RuntimeErrorStop(203, kMemoryRefused); }
+  static void Stop() { runtime_->RuntimeErrorStop(kOutOfMemory, kMemoryRefused); }
 
   static inline Runtime* runtime_ = nullptr;
   Runtime* outer_runtime_;
@@ -56,7 +56,7 @@ int RunProgram(Host& host) {
   RunState run(runtime);
   run.StartFree = runtime.heap().FreeBytes();
   // Only a heap too small for the 32768-byte slot array could refuse it.
-  if (!run.IdentTable.Create(8192)) runtime.RuntimeErrorStop(203, kTableNotCreated);
+  if (!run.IdentTable.Create(8192)) runtime.RuntimeErrorStop(kOutOfMemory, kTableNotCreated);
   LoadIdentifiers(run, kIndexFileName);
 
   console.WriteLineEnd();

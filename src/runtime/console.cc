@@ -8,7 +8,7 @@
 
 namespace foliweld {
 
-static constexpr CodeLocation kConsoleWrite{1, 0x0010};
+static constexpr CodeLocation kConsoleWrite{kDriverSegment, 0x0010};
 
 void Console::WriteText(std::string_view text) {
   Put(text);
