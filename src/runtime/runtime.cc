@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "text/case_fold.h"
+
 namespace foliweld {
 
 uint16_t Runtime::TakeIoStatus() {
@@ -37,6 +39,11 @@ void Runtime::RuntimeErrorStop(uint16_t code, CodeLocation where) {
   host_.WriteConsole(report, sizeof report - 1);
   host_.Exit(static_cast<uint8_t>(code));
   std::abort();  // a host's Exit does not return
+}
+
+void StartRuntime(Runtime& runtime) {
+  InitUpcaseTable(runtime.host());
+  InstallHeapFailurePolicy(runtime);
 }
 
 }  // namespace foliweld

@@ -52,4 +52,8 @@ class Runtime {
   Console console_;
 };
 
+// What a run sets up before it takes any memory: the national upper-case table, asked of the host
+// (InitUpcaseTable), and the heap failure policy of a run (InstallHeapFailurePolicy).
+void StartRuntime(Runtime& runtime);
+
 }  // namespace foliweld
