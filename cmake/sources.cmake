@@ -11,6 +11,7 @@ set(FOLIWELD_PORTABLE_SOURCES
   src/runtime/runtime.cc
   src/runtime/progress.cc
   src/runtime/heap_policy.cc
+  src/runtime/error_output.cc
   src/files/text_file.cc
   src/files/whole_lines.cc
   src/table/folded_index.cc

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "driver/program.h"
+#include "runtime/error_output.h"
+#include "runtime/runtime.h"
 
 namespace foliweld {
 
@@ -33,14 +35,13 @@ static constexpr std::string_view kUsage =
 
 // Writes text to standard output; answers 0, or the console's error number when it failed.
 static int Tell(Host& host, std::string_view text) {
-  return host.WriteConsole(text.data(), text.size());
+  Runtime runtime(host);
+  return runtime.console().WriteAnswer(text);
 }
 
 static int Refuse(Host& host, std::string_view argument) {
-  std::string line = "foliweld: unknown argument '";
-  line += argument;
-  line += "'; see 'foliweld --help'\n";
-  host.WriteError(line.data(), line.size());
+  ErrorOutput(host).WriteLine(
+      {"foliweld: unknown argument '", argument, "'; see 'foliweld --help'"});
   return kBadArguments;
 }
 

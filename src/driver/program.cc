@@ -50,9 +50,7 @@ int RunProgram(Host& host) {
   // The banner comes first: it shows also when the start-up stops the run (a heap too small for
   // the identifier table).
   WriteBanner(console);
-  // The banner goes out at once, also where the console gathers its output in blocks: a console
-  // that cannot be written stops the run before any file is read or written.
-  console.Flush();
+  console.BeforeFirstFile();
   RunState run(runtime);
   StartRun(run);
   LoadIdentifiers(run, kIndexFileName);
@@ -62,7 +60,7 @@ int RunProgram(Host& host) {
   console.WriteLineEnd();
   Name copy = ConvertHelpFile(run, kTopHelpFileName, 0);
   PrintRunSummary(run, FileNamePart(copy));
-  console.Flush();
+  console.AtEndOfRun();
   return 0;
 }
 
