@@ -12,6 +12,7 @@ set(FOLIWELD_PORTABLE_SOURCES
   src/runtime/runtime.cc
   src/runtime/progress.cc
   src/runtime/heap_policy.cc
+  src/runtime/error_output.cc
   src/files/text_file.cc
   src/files/whole_lines.cc
   src/table/folded_index.cc
@@ -19,6 +20,7 @@ set(FOLIWELD_PORTABLE_SOURCES
   src/index/index_line.cc
   src/index/index_loader.cc
   src/index/page_ref.cc
+  src/index/run_state.cc
   src/convert/line_kind.cc
   src/convert/help_converter.cc
   src/convert/topic_matcher.cc

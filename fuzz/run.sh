@@ -3,12 +3,13 @@
 #
 #   bash fuzz/run.sh [SECONDS]
 #
-# The targets and the longest input of each are listed in fuzz/targets.txt. First every saved
-# finding under fuzz/regressions/<target>/ is replayed once; then each target fuzzes from its seeds
-# in fuzz/corpus/<target>/, several at a time. The run fails on any crash, leak, sanitizer report,
-# input that takes more than 5 seconds, or memory beyond the limit; the input that did it is kept in
-# the build directory's artifacts/<target>/. It also fails, saying why, where clang++ or its fuzzer
-# runtime is missing: the fuzzing is never skipped.
+# The targets and the longest input of each are listed in fuzz/targets.txt. Each target fuzzes
+# from its seeds in fuzz/corpus/<target>/, several at a time. The run fails on any crash, leak,
+# sanitizer report, input that takes more than 5 seconds, or memory beyond the limit; the input
+# that did it is kept in the build directory's artifacts/<target>/. Saved under
+# fuzz/regressions/<target>/, it becomes a case that the tests replay (fuzz_replay_<target>, see
+# fuzz/CMakeLists.txt); so are the seeds. The script also fails, saying why, where clang++ or its
+# fuzzer runtime is missing: the fuzzing is never skipped.
 #
 # Environment: FUZZ_CXX (the compiler, default clang++), FUZZ_BUILD_DIR (default build/fuzz),
 # FUZZ_JOBS (targets at a time, default the number of processors, at least 2), FUZZ_RSS_LIMIT_MB
@@ -73,22 +74,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 common=(-timeout=5 -rss_limit_mb="$rss_limit" -detect_leaks=1 -print_final_stats=1)
 failed=()
-
-# The findings kept as regression cases, each input run once.
-for target in "${targets[@]}"; do
-  dir=$here/regressions/$target
-  [[ -d $dir ]] || continue
-  mapfile -t cases < <(find "$dir" -type f | sort)
-  ((${#cases[@]} > 0)) || continue
-  log=$build/logs/$target.regressions.log
-  if "$build/${target}_fuzzer" "${common[@]}" "${cases[@]}" >"$log" 2>&1; then
-    echo "fuzz: $target: ${#cases[@]} regression case(s) pass"
-  else
-    echo "fuzz: $target: a regression case fails; see $log"
-    tail -n 30 "$log"
-    failed+=("$target (regressions)")
-  fi
-done
 
 # Fuzzing, up to $jobs targets at a time. New inputs go to the build directory, never into the
 # source tree.

@@ -16,9 +16,8 @@
 #include "convert/help_converter.h"
 #include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "runtime/heap_policy.h"
+#include "index/run_state.h"
 #include "support/test_support.h"
-#include "text/case_fold.h"
 #include "text/test_country.h"
 
 namespace foliweld {
@@ -119,14 +118,11 @@ Outcome Convert(const Tree& tree, bool whole_line_copy, Buffers buffers, bool na
   std::optional<ScopedCountry> country;
   if (national_dot) {
     country.emplace(host, std::initializer_list<std::pair<uint8_t, uint8_t>>{{0x80, '.'}});
-  } else {
-    InitUpcaseTable(host);
   }
   Runtime runtime(host);
-  InstallHeapFailurePolicy(runtime);
   RunState run(runtime);
+  StartRun(run);  // takes the host's country, as a run does
   run.whole_line_copy = whole_line_copy;
-  EXPECT_TRUE(run.IdentTable.Create(8192));
   std::map<std::string, HeapRef> refs;
   auto add = [&run](std::string_view key, HeapRef value) {
     run.IdentTable.Add(key, value);

@@ -9,9 +9,8 @@
 
 #include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "runtime/heap_policy.h"
+#include "index/run_state.h"
 #include "support/test_support.h"
-#include "text/case_fold.h"
 #include "text/test_country.h"
 
 namespace foliweld {
@@ -37,11 +36,7 @@ struct Conversion {
   int exit_code = -1;  // -1 while the conversion returned normally
   size_t console_from = 0;
 
-  Conversion() {
-    InitUpcaseTable(host);
-    InstallHeapFailurePolicy(runtime);
-    EXPECT_TRUE(run.IdentTable.Create(8192));
-  }
+  Conversion() { StartRun(run); }
   HeapRef Ident(std::string_view name, std::string_view page) {
     HeapRef ref = NewPageRef(runtime, page);
     run.IdentTable.Add(name, ref);

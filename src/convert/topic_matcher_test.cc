@@ -13,7 +13,7 @@
 #include "convert/help_converter.h"
 #include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "runtime/heap_policy.h"
+#include "index/run_state.h"
 #include "support/test_support.h"
 #include "text/bounded_string.h"
 #include "text/case_fold.h"
@@ -36,9 +36,7 @@ struct Matcher {
   ConversionState state;
 
   Matcher() {
-    InitUpcaseTable(host);
-    InstallHeapFailurePolicy(runtime);
-    EXPECT_TRUE(run.IdentTable.Create(8192));
+    StartRun(run);
     Ident("ClearLine", "115");
     Add("SetSpeed", kNoBlock);
     Add("TLink.", kNoBlock);

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "driver/program.h"
+#include "runtime/error_output.h"
+#include "runtime/runtime.h"
 
 namespace foliweld {
 
@@ -22,7 +24,8 @@ static constexpr std::string_view kUsage =
     "  0    complete run, summary shown\n"
     "  255  a message: a file that cannot be opened, a circular or too deep include, a copy in "
     "use\n"
-    "  203  out of memory (more than 8000 names in the index)\n"
+    "  203  out of memory: more than 8000 names in the index, the 655360-byte budget full, or\n"
+    "       memory that the system refuses\n"
     "  101  disk full or file too large\n"
     "  30   a read failed\n"
     "  29   a write failed, or the console could not be written\n"
@@ -33,14 +36,13 @@ static constexpr std::string_view kUsage =
 
 // Writes text to standard output; answers 0, or the console's error number when it failed.
 static int Tell(Host& host, std::string_view text) {
-  return host.WriteConsole(text.data(), text.size());
+  Runtime runtime(host);
+  return runtime.console().WriteAnswer(text);
 }
 
 static int Refuse(Host& host, std::string_view argument) {
-  std::string line = "foliweld: unknown argument '";
-  line += argument;
-  line += "'; see 'foliweld --help'\n";
-  host.WriteError(line.data(), line.size());
+  ErrorOutput(host).WriteLine(
+      {"foliweld: unknown argument '", argument, "'; see 'foliweld --help'"});
   return kBadArguments;
 }
 

@@ -58,6 +58,23 @@ TEST(CommandLineTest, HelpAndVersionTellAndTouchNoFile) {
   EXPECT_TRUE(v.TouchedNothing());
 }
 
+// An answer that cannot be written ends the process with the console's error number, and
+// nothing follows it: no runtime error report, no file touched.
+TEST(CommandLineTest, AnAnswerThatCannotBeWrittenGivesTheWriteErrorAsExitCode) {
+  for (const char* option : {"--help", "--version"}) {
+    for (uint16_t error : {kErrInvalidHandle, kErrDiskFull, kErrWriteFault}) {
+      SCOPED_TRACE(std::string(option) + ", error " + std::to_string(error));
+      CommandLine c;
+      c.host.FailConsole(1, error);
+      c.Run({option});
+      EXPECT_EQ(error, c.exit_code);
+      EXPECT_EQ("", c.host.console());
+      EXPECT_EQ("", c.host.errors());
+      EXPECT_TRUE(c.TouchedNothing());
+    }
+  }
+}
+
 TEST(CommandLineTest, AnyOtherArgumentIsRefusedBeforeAnythingIsTouched) {
   struct Case {
     std::vector<const char*> args;

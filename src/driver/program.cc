@@ -6,15 +6,12 @@
 #include "driver/run_summary.h"
 #include "index/index_loader.h"
 #include "index/run_state.h"
-#include "runtime/heap_policy.h"
 #include "runtime/runtime.h"
-#include "text/case_fold.h"
 #include "text/file_name.h"
 
 namespace foliweld {
 
-static constexpr CodeLocation kTableNotCreated{1, 0x0001};
-static constexpr CodeLocation kMemoryRefused{4, 0x0002};
+static constexpr CodeLocation kMemoryRefused{kMemorySegment, 0x0002};
 
 // For the length of a run, memory that the process is refused outside the heap's arena stops the
 // run as an exhausted heap does, with runtime error 203 after everything the console wrote.
@@ -32,31 +29,30 @@ class StopWhenMemoryIsRefused {
   StopWhenMemoryIsRefused& operator=(const StopWhenMemoryIsRefused&) = delete;
 
  private:
-  static void Stop() { runtime_->RuntimeErrorStop(203, kMemoryRefused); }
+  static void Stop() { runtime_->RuntimeErrorStop(kOutOfMemory, kMemoryRefused); }
 
   static inline Runtime* runtime_ = nullptr;
   Runtime* outer_runtime_;
   std::new_handler outer_handler_;
 };
 
-int RunProgram(Host& host) {
-  Runtime runtime(host);
-  StopWhenMemoryIsRefused memory_guard(runtime);
-  InitUpcaseTable(host);
-  InstallHeapFailurePolicy(runtime);
-  Console& console = runtime.console();
+static void WriteBanner(Console& console) {
   console.WriteText("FOLIWELD - Add manual page info to QUIKTIP files for Comvanta");
   console.WriteLineEnd();
   console.WriteText("Based on Brannock's FOLIMARK for Tessalux");
   console.WriteLineEnd();
-  // The banner goes out at once, also where the console gathers its output in blocks: a console
-  // that cannot be written stops the run before any file is read or written.
-  console.Flush();
+}
 
+int RunProgram(Host& host) {
+  Runtime runtime(host);
+  StopWhenMemoryIsRefused memory_guard(runtime);
+  Console& console = runtime.console();
+  // The banner comes first: it shows also when the start-up stops the run (a heap too small for
+  // the identifier table).
+  WriteBanner(console);
+  console.BeforeFirstFile();
   RunState run(runtime);
-  run.StartFree = runtime.heap().FreeBytes();
-  // Only a heap too small for the 32768-byte slot array could refuse it.
-  if (!run.IdentTable.Create(8192)) runtime.RuntimeErrorStop(203, kTableNotCreated);
+  StartRun(run);
   LoadIdentifiers(run, kIndexFileName);
 
   console.WriteLineEnd();
@@ -64,7 +60,7 @@ int RunProgram(Host& host) {
   console.WriteLineEnd();
   Name copy = ConvertHelpFile(run, kTopHelpFileName, 0);
   PrintRunSummary(run, FileNamePart(copy));
-  console.Flush();
+  console.AtEndOfRun();
   return 0;
 }
 

@@ -1,11 +1,8 @@
 #include "driver/program.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "host/fake_host.h"
@@ -38,34 +35,6 @@ TEST(ProgramTest, EmptyDirectoryStopsAtTheIndex) {
       "\r\nLoading Identifiers:\r\n"
       "Unable to open COMVIND.TXT\r\n",
       host.console());
-}
-
-TEST(ProgramTest, BinaryInAnEmptyDirectoryStopsAtTheIndex) {
-  test_support::TempDir scratch("foliweld-program");
-  const char* dir = scratch.path().c_str();
-  int fds[2];
-  ASSERT_EQ(0, pipe(fds));
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    if (dup2(fds[1], STDOUT_FILENO) < 0 || chdir(dir) != 0) _exit(250);
-    execl(FOLIWELD_BINARY, FOLIWELD_BINARY, static_cast<char*>(nullptr));
-    _exit(251);
-  }
-  close(fds[1]);
-  std::string output;
-  char chunk[256];
-  ssize_t n;
-  while ((n = read(fds[0], chunk, sizeof chunk)) > 0) output.append(chunk, n);
-  close(fds[0]);
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(255, WEXITSTATUS(status));
-  EXPECT_EQ(std::string(kBanner) + "\r\nLoading Identifiers:\r\nUnable to open COMVIND.TXT\r\n",
-            output);
-  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the run left something behind";
 }
 
 // The sample index, and a help source whose topics match every page record it gives.

@@ -12,7 +12,7 @@ bool CountUnmatched(RunState& run, std::string_view key, TableValue value, NameT
   return true;
 }
 
-static void WriteFigure(Console& console, int64_t number, std::string_view label) {
+static void WriteFigure(Console& console, int32_t number, std::string_view label) {
   console.WriteNumber(number, 10);
   console.WriteText(label);
   console.WriteLineEnd();
@@ -31,9 +31,10 @@ void PrintRunSummary(RunState& run, std::string_view copyName) {
   WriteFigure(console, run.IdentCount, "  Identifiers");
   WriteFigure(console, run.QualifiedCount, "  Qualified identifiers");
   WriteFigure(console, run.ObjectCount, "  Object or unit names");
-  WriteFigure(console, static_cast<uint32_t>(run.StartFree - free_now),
+  // The memory figures are 32-bit, as the console's numbers are; both lie within the heap's budget.
+  WriteFigure(console, static_cast<int32_t>(run.StartFree - free_now),
               "  Bytes used for identifiers");
-  WriteFigure(console, free_now, "  Bytes left");
+  WriteFigure(console, static_cast<int32_t>(free_now), "  Bytes left");
   WriteFigure(console, run.UnmatchedCount, "  Unmatched dictionary entries");
   console.WriteLineEnd();
   console.WriteText("Now run TIPBUILD ");

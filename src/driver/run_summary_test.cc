@@ -9,27 +9,22 @@
 #include "driver/program.h"
 #include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "runtime/heap_policy.h"
+#include "index/run_state.h"
 #include "support/test_support.h"
-#include "text/case_fold.h"
 
 namespace foliweld {
 namespace {
 
 using test_support::Field10;
 
-// A run state on a fake host, with the table created after StartFree was measured.
+// A run state on a fake host, started as a run starts: the table created after StartFree was
+// measured.
 struct Summary {
   FakeHost host;
   Runtime runtime{host};
   RunState run{runtime};
 
-  Summary() {
-    InitUpcaseTable(host);
-    InstallHeapFailurePolicy(runtime);
-    run.StartFree = runtime.heap().FreeBytes();
-    EXPECT_TRUE(run.IdentTable.Create(8192));
-  }
+  Summary() { StartRun(run); }
   // Adds key with a page record stamped with topic, or with no value.
   void Add(const std::string& key, std::optional<int16_t> topic, const std::string& page = "7") {
     TableValue value = kNoBlock;

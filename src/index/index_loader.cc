@@ -7,15 +7,15 @@
 
 namespace foliweld {
 
-static constexpr CodeLocation kTableFull{2, 0x0002};
-static constexpr CodeLocation kEndTest{2, 0x0003};
-static constexpr CodeLocation kLineRead{2, 0x0004};
-static constexpr CodeLocation kClose{2, 0x0005};
+static constexpr CodeLocation kTableFull{kIndexSegment, 0x0002};
+static constexpr CodeLocation kEndTest{kIndexSegment, 0x0003};
+static constexpr CodeLocation kLineRead{kIndexSegment, 0x0004};
+static constexpr CodeLocation kClose{kIndexSegment, 0x0005};
 
 void CheckAdd(RunState& run, std::string_view key) {
   uint16_t status = run.IdentTable.TakeStatus();
   if (status == 0 || status >= 20000) return;
-  if (status == StatusNoRoom) run.runtime.RuntimeErrorStop(203, kTableFull);
+  if (status == StatusNoRoom) run.runtime.RuntimeErrorStop(kOutOfMemory, kTableFull);
   Text message("Unable to add ");
   message.Append(key);
   run.runtime.Fatal(message);

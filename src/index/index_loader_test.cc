@@ -9,10 +9,9 @@
 
 #include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "runtime/heap_policy.h"
+#include "index/run_state.h"
 #include "support/sample_index.h"
 #include "support/test_support.h"
-#include "text/case_fold.h"
 
 namespace foliweld {
 namespace {
@@ -39,9 +38,7 @@ struct Load {
   uint32_t start_free = 0;
 
   Load() {
-    InitUpcaseTable(host);
-    InstallHeapFailurePolicy(runtime);
-    EXPECT_TRUE(run.IdentTable.Create(8192));
+    StartRun(run);
     start_free = runtime.heap().FreeBytes();
   }
   explicit Load(const std::string& index) : Load() { host.AddFile("COMVIND.TXT", index); }

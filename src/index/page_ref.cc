@@ -5,14 +5,14 @@
 
 namespace foliweld {
 
-static constexpr CodeLocation kNoMemoryForPageRef{2, 0x0001};
+static constexpr CodeLocation kNoMemoryForPageRef{kIndexSegment, 0x0001};
 
 static uint32_t RecordSize(size_t text_length) { return 3 + static_cast<uint32_t>(text_length); }
 
 HeapRef NewPageRef(Runtime& runtime, std::string_view pageText) {
   if (pageText.size() > 255) pageText = pageText.substr(0, 255);
   HeapRef ref = AllocateBlock(runtime, RecordSize(pageText.size()));
-  if (ref == kNoBlock) runtime.RuntimeErrorStop(203, kNoMemoryForPageRef);
+  if (ref == kNoBlock) runtime.RuntimeErrorStop(kOutOfMemory, kNoMemoryForPageRef);
   uint8_t* bytes = runtime.heap().At(ref);
   bytes[0] = bytes[1] = 0;
   bytes[2] = static_cast<uint8_t>(pageText.size());

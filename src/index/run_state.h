@@ -1,6 +1,7 @@
 // The state of one run that outlives a single file: the identifier table, the counters that the
-// summary reports, the topic bias, and the free memory measured at start. The index loader fills
-// it, the conversion reads the table and stamps its page records, the summary reports it.
+// summary reports, the topic bias, and the free memory measured at start. StartRun sets it up, the
+// index loader fills it, the conversion reads the table and stamps its page records, the summary
+// reports it.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +26,13 @@ struct RunState {
   // the line loop against that copy.
   bool whole_line_copy = true;
 };
+
+// The slots of the identifier table: room for the 8000 names that it takes.
+inline constexpr uint16_t kIdentTableSlots = 8192;
+
+// The start-up of a run, up to the loading of the index: StartRuntime, StartFree measured, and
+// IdentTable created with kIdentTableSlots slots. A heap too small for the table's slot array
+// stops the run with runtime error 203.
+void StartRun(RunState& run);
 
 }  // namespace foliweld

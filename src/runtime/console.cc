@@ -4,18 +4,20 @@
 
 #include "runtime/runtime.h"
 #include "text/bounded_string.h"
+#include "text/dos_line.h"
 #include "text/number_text.h"
 
 namespace foliweld {
 
-static constexpr CodeLocation kConsoleWrite{1, 0x0010};
+static constexpr CodeLocation kConsoleWrite{kDriverSegment, 0x0010};
+static constexpr std::string_view kEraseToLineEnd = "\x1b[K";
 
 void Console::WriteText(std::string_view text) {
   Put(text);
   if (IsTerminal()) Flush();
 }
 
-void Console::WriteNumber(int64_t v, int width) { WriteText(PadLeft(DecimalText(v), width, ' ')); }
+void Console::WriteNumber(int32_t v, int width) { WriteText(PadLeft(LongToText(v), width, ' ')); }
 
 void Console::WriteCrs(uint32_t n) {
   while (n > 0) {
@@ -27,7 +29,7 @@ void Console::WriteCrs(uint32_t n) {
   }
 }
 
-void Console::WriteLineEnd() { WriteText("\r\n"); }
+void Console::WriteLineEnd() { WriteText(kLineEnd); }
 
 bool Console::IsTerminal() {
   if (terminal_ < 0) terminal_ = runtime_.host().ConsoleIsTerminal() ? 1 : 0;
@@ -35,7 +37,31 @@ bool Console::IsTerminal() {
 }
 
 void Console::EraseToLineEnd() {
-  if (IsTerminal()) WriteText("\x1b[K");
+  if (IsTerminal()) WriteText(kEraseToLineEnd);
+}
+
+void Console::WriteFinalMessage(std::string_view message) {
+  WriteText(message);
+  EraseToLineEnd();
+  WriteLineEnd();
+  Flush();
+}
+
+void Console::WriteStopReport(std::string_view report) {
+  Send();
+  if (IsTerminal()) {
+    Put(kEraseToLineEnd);
+    Send();
+  }
+  Put(report);
+  Put(kLineEnd);
+  Send();
+}
+
+uint16_t Console::WriteAnswer(std::string_view text) {
+  uint16_t error = Send();
+  if (error != 0) return error;
+  return runtime_.host().WriteConsole(text.data(), text.size());
 }
 
 void Console::Put(std::string_view bytes) {
@@ -59,7 +85,5 @@ void Console::Flush() {
   uint16_t error = Send();
   if (error != 0) runtime_.RuntimeErrorStop(error, kConsoleWrite);
 }
-
-void Console::FlushQuietly() { Send(); }
 
 }  // namespace foliweld

@@ -1,5 +1,7 @@
-// The console: the run's banner, progress lines, summary and messages on standard output, with
-// DOS line ends (CR LF) and the lone CR that returns to the start of the progress line.
+// The console: everything the program writes to standard output goes through it: the run's
+// banner, progress lines, summary and messages, with DOS line ends (CR LF) and the lone CR that
+// returns to the start of the progress line; the last words of a run that stops; and the answers
+// to "--help" and "--version".
 //
 // On a terminal everything visible reaches it at once. A lone CR changes nothing visible until
 // more text follows, so it is held back and sent with the next write (or at the end of the run):
@@ -8,8 +10,10 @@
 // which may land on an unfinished progress line.
 //
 // When standard output is no terminal (a file, a pipe), nobody watches it line by line: the bytes
-// are gathered and written in blocks of kBlockSize, and what is left at the end of the run, or
-// before it stops early, is written then. The bytes are the same either way.
+// are gathered and written in blocks of kBlockSize. The run tells the console two moments, at
+// each of which it sends what it holds: before the first file is touched (what came before, the
+// banner, goes out then, so that a console that cannot be written stops the run before a file is
+// read or written) and at the end of the run. The bytes are the same either way.
 //
 // A write that fails stops the run with a runtime error (6, 101 or 29, as the host answers).
 #pragma once
@@ -32,7 +36,7 @@ class Console {
 
   void WriteText(std::string_view text);
   // v right-justified in a field of `width` characters; a longer number is written whole.
-  void WriteNumber(int64_t v, int width);
+  void WriteNumber(int32_t v, int width);
   // Held back until the next write: it runs once for every line that the program reads.
   void WriteCr() {
     if (length_ == sizeof buffer_) Flush();
@@ -45,10 +49,26 @@ class Console {
   void EraseToLineEnd();
   bool IsTerminal();
 
-  // Sends held-back output; a failed write stops the run. Called when the run ends.
+  // The run is about to read or write its first file: what the console holds goes out now.
+  void BeforeFirstFile() { Flush(); }
+  // The run is complete: what the console holds goes out.
+  void AtEndOfRun() { Flush(); }
+
+  // The last line of a run that ends with a message: the message, an erase to the end of the
+  // line (on a terminal), the line end, and everything held sent.
+  void WriteFinalMessage(std::string_view message);
+  // The last words of a run that stops with a runtime error: everything held, then on a terminal
+  // an erase to the end of the line (the report may land on an unfinished progress line), then
+  // report and a line end; each in a write of its own, and a failure of any ignored, since the
+  // run is stopping already.
+  void WriteStopReport(std::string_view report);
+  // Sends text in one write of its own, after anything held, and answers the host's error number
+  // (0 when written) instead of stopping: for an answer that is all a process writes ("--help",
+  // "--version"), whose failure becomes its exit code.
+  uint16_t WriteAnswer(std::string_view text);
+
+  // Sends held-back output now; a failed write stops the run.
   void Flush();
-  // Sends held-back output, ignoring a failure: for the last words of a run that is stopping.
-  void FlushQuietly();
 
  private:
   void Put(std::string_view bytes);

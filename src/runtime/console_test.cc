@@ -109,6 +109,24 @@ TEST(ConsoleTest, StopsComeAfterEverythingTheConsoleHeld) {
   EXPECT_EQ("x\r\r\rRuntime error 203 at 0002:00A4.\r\n", other.console());
 }
 
+// The report goes out in a write of its own (after an erase of its own, on a terminal): it shows
+// even when what the console held could not be written.
+TEST(ConsoleTest, TheReportShowsWhenTheHeldOutputCannotBeWritten) {
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "on a terminal" : "into a pipe");
+    FakeHost host;
+    host.SetTerminal(terminal);
+    EXPECT_EQ(203, Stopped(host, [&host, terminal](Runtime& runtime) {
+                if (!terminal) runtime.console().WriteText("held in the block");
+                runtime.console().WriteCrs(3);
+                host.FailConsole(1);
+                runtime.RuntimeErrorStop(203, {0x0002, 0x0001});
+              }));
+    EXPECT_EQ(std::string(terminal ? "\x1b[K" : "") + "Runtime error 203 at 0002:0001.\r\n",
+              host.console());
+  }
+}
+
 // The size of every console write the host saw.
 std::vector<size_t> ConsoleWriteSizes(const FakeHost& host) {
   std::vector<size_t> sizes;

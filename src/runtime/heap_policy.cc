@@ -4,7 +4,7 @@
 
 namespace foliweld {
 
-static constexpr CodeLocation kHeapExhausted{4, 0x0001};
+static constexpr CodeLocation kHeapExhausted{kMemorySegment, 0x0001};
 
 void InstallHeapFailurePolicy(Runtime& runtime) {
   runtime.heap_policy = HeapFailurePolicy::kGiveNoBlock;
@@ -13,7 +13,7 @@ void InstallHeapFailurePolicy(Runtime& runtime) {
 HeapRef AllocateBlock(Runtime& runtime, uint32_t size) {
   HeapRef block = runtime.heap().Allocate(size);
   if (block == kNoBlock && runtime.heap_policy == HeapFailurePolicy::kStopRun) {
-    runtime.RuntimeErrorStop(203, kHeapExhausted);
+    runtime.RuntimeErrorStop(kOutOfMemory, kHeapExhausted);
   }
   return block;
 }

@@ -138,7 +138,7 @@ TEST(ShowProgressTest, PassingOverLinesIsShowingEachUpToTheNextCounterShown) {
 
 TEST(ConsoleNumberTest, RightJustifiedInTheirFieldOrWrittenWhole) {
   struct Case {
-    int64_t number;
+    int32_t number;
     int width;
     const char* expected;
   };
@@ -146,8 +146,8 @@ TEST(ConsoleNumberTest, RightJustifiedInTheirFieldOrWrittenWhole) {
       {42, 10, "        42"},
       {0, 10, "         0"},
       {1234567890, 10, "1234567890"},
-      {4294967295, 10, "4294967295"},
-      {12345678901, 10, "12345678901"},
+      {INT32_MAX, 10, "2147483647"},
+      {INT32_MIN, 10, "-2147483648"},
       {-42, 10, "       -42"},
       {-1234567890, 10, "-1234567890"},
       {7, 1, "7"},

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "text/case_fold.h"
+
 namespace foliweld {
 
 uint16_t Runtime::TakeIoStatus() {
@@ -11,10 +13,7 @@ uint16_t Runtime::TakeIoStatus() {
 }
 
 void Runtime::Fatal(std::string_view message) {
-  console_.WriteText(message);
-  console_.EraseToLineEnd();
-  console_.WriteLineEnd();
-  console_.Flush();
+  console_.WriteFinalMessage(message);
   host_.Exit(255);
   std::abort();  // a host's Exit does not return
 }
@@ -25,18 +24,20 @@ static void PutHex4(char* out, uint16_t v) {
 }
 
 void Runtime::RuntimeErrorStop(uint16_t code, CodeLocation where) {
-  console_.FlushQuietly();
-  char report[] = "Runtime error 000 at 0000:0000.\r\n";
+  char report[] = "Runtime error 000 at 0000:0000.";
   report[14] = static_cast<char>('0' + code / 100 % 10);
   report[15] = static_cast<char>('0' + code / 10 % 10);
   report[16] = static_cast<char>('0' + code % 10);
   PutHex4(report + 21, where.segment);
   PutHex4(report + 26, where.offset);
-  // On a terminal the report may land on an unfinished progress line: clear its tail.
-  if (console_.IsTerminal()) host_.WriteConsole("\x1b[K", 3);
-  host_.WriteConsole(report, sizeof report - 1);
+  console_.WriteStopReport(std::string_view(report, sizeof report - 1));
   host_.Exit(static_cast<uint8_t>(code));
   std::abort();  // a host's Exit does not return
+}
+
+void StartRuntime(Runtime& runtime) {
+  InitUpcaseTable(runtime.host());
+  InstallHeapFailurePolicy(runtime);
 }
 
 }  // namespace foliweld

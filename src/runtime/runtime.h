@@ -7,17 +7,15 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "runtime/code_location.h"
 #include "runtime/console.h"
 #include "runtime/heap_policy.h"
 
 namespace foliweld {
 
-// Names the place in the program where a run stopped: one number per subsystem (the segment)
-// and one per call site within it (the offset), as shown in the runtime error report.
-struct CodeLocation {
-  uint16_t segment;
-  uint16_t offset;
-};
+// The runtime error, and exit code, of a run that cannot have memory it needs: the heap's budget
+// is spent, or the system refuses memory.
+inline constexpr uint16_t kOutOfMemory = 203;
 
 class Runtime {
  public:
@@ -53,5 +51,9 @@ class Runtime {
   Heap& heap_;  // the host's, asked for once: the table asks for it at every look-up
   Console console_;
 };
+
+// What a run sets up before it takes any memory: the national upper-case table, asked of the host
+// (InitUpcaseTable), and the heap failure policy of a run (InstallHeapFailurePolicy).
+void StartRuntime(Runtime& runtime);
 
 }  // namespace foliweld

@@ -12,10 +12,8 @@
 #include <vector>
 
 #include "host/fake_host.h"
-#include "runtime/heap_policy.h"
 #include "runtime/runtime.h"
 #include "table/name_table.h"
-#include "text/case_fold.h"
 #include "text/test_country.h"
 
 namespace foliweld {
@@ -54,8 +52,7 @@ struct Tables {
   ProbingTable probing{runtime};
 
   explicit Tables(uint16_t slots) {
-    InitUpcaseTable(host);
-    InstallHeapFailurePolicy(runtime);
+    StartRuntime(runtime);
     EXPECT_TRUE(plain.Create(slots));
     EXPECT_TRUE(probing.Create(slots));
   }

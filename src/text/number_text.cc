@@ -2,12 +2,10 @@
 
 namespace foliweld {
 
-Text LongToText(int32_t v) { return DecimalText(v); }
-
-Text DecimalText(int64_t v) {
-  char digits[20];
+Text LongToText(int32_t v) {
+  char digits[10];
   int n = 0;
-  uint64_t magnitude = v < 0 ? 0u - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
   do {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;

@@ -9,10 +9,9 @@
 
 namespace foliweld {
 
-// The decimal digits of v, with "-" in front when v is negative; no blanks.
+// The decimal digits of v, with "-" in front when v is negative; no blanks. The longest text is
+// "-2147483648".
 Text LongToText(int32_t v);
-// The same for any 64-bit number (the console's figures).
-Text DecimalText(int64_t v);
 
 struct ParsedInt {
   int16_t value;   // the low 16 bits of the 32-bit result; 0 on any error

@@ -63,6 +63,10 @@ static const std::string& BinaryForAnyUser() {
 RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  // A reader that has gone before the run is gone before the child exists: closed later, it could
+  // take the child's first write.
+  const bool reader_gone = options.stdout_mode == Stdout::kPipeClosedEarly;
+  if (reader_gone) close(out[0]);
   char errors_path[] = "/tmp/foliweld-e2e-stderr-XXXXXX";
   int errors = mkstemp(errors_path);
   if (errors < 0) throw std::runtime_error("mkstemp failed");
@@ -108,9 +112,7 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
   }
   close(out[1]);
   RunResult result;
-  if (options.stdout_mode == Stdout::kPipeClosedEarly) {
-    close(out[0]);
-  } else {
+  if (!reader_gone) {
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     char buffer[65536];

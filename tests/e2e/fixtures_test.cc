@@ -1,6 +1,9 @@
 // Fixture runs of the real binary. Each directory under tests/e2e/cases is one run:
-//   tree/      the files laid down in the start directory before the run
-//   expected/  every file of the start directory after the run, inputs included, byte for byte
+//   tree/      the files laid down in the start directory before the run; the run must leave each
+//              of them as it was, but for those that expected/ holds
+//   expected/  every file that the run writes, byte for byte: the copies, and an input that the
+//              run rewrites, with what it holds after the run; nothing else (none, for a run that
+//              writes no file)
 //   console    the exact bytes the run writes to standard output
 //   exit_code  the process's exit code, as a decimal number
 // A mismatch is shown as a line diff with CR and LF written out, so that line ends can be read.
@@ -88,14 +91,20 @@ std::string Diff(const std::string& expected, const std::string& actual) {
   return out.str();
 }
 
-// Every file of the tree after a run against the expected tree, each difference shown.
-void ExpectTreeIs(const Tree& expected, const Tree& actual) {
+// The start directory after a run: every file the run was to write as `written` has it, every
+// other input as it was, and no other file; each difference shown.
+void ExpectTreeIs(const Tree& inputs, const Tree& written, const Tree& actual) {
+  Tree expected = inputs;
+  for (const auto& [name, contents] : written) expected[name] = contents;
   for (const auto& [name, contents] : expected) {
+    const bool input = written.count(name) == 0;
     auto found = actual.find(name);
     if (found == actual.end()) {
-      ADD_FAILURE() << name << " is missing after the run";
+      ADD_FAILURE() << name << (input ? ", an input," : "") << " is missing after the run";
     } else if (found->second != contents) {
-      ADD_FAILURE() << name << " differs:\n" << Diff(contents, found->second);
+      ADD_FAILURE() << name << (input ? ", an input that the run must leave alone," : "")
+                    << " differs:\n"
+                    << Diff(contents, found->second);
     }
   }
   for (const auto& [name, contents] : actual) {
@@ -105,12 +114,17 @@ void ExpectTreeIs(const Tree& expected, const Tree& actual) {
   }
 }
 
+// The files of a case's expected/: none when it has no expected/, which git cannot keep empty.
+Tree Written(const fs::path& dir) {
+  const fs::path expected = dir / "expected";
+  return fs::exists(expected) ? ReadTree(expected.string()) : Tree();
+}
+
 class FixtureTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(FixtureTest, RunMatchesExpectedConsoleExitCodeAndTree) {
   const fs::path dir = kCasesDir / GetParam();
   ASSERT_TRUE(fs::is_directory(dir / "tree")) << dir << " has no tree/";
-  ASSERT_TRUE(fs::is_directory(dir / "expected")) << dir << " has no expected/";
   ASSERT_TRUE(fs::is_regular_file(dir / "console")) << dir << " has no console file";
   ASSERT_TRUE(fs::is_regular_file(dir / "exit_code")) << dir << " has no exit_code file";
   const std::string exit_text = ReadFile((dir / "exit_code").string());
@@ -118,10 +132,11 @@ TEST_P(FixtureTest, RunMatchesExpectedConsoleExitCodeAndTree) {
       << "exit_code holds no number";
   const int expected_exit = std::stoi(exit_text);
   const std::string expected_console = ReadFile((dir / "console").string());
-  const Tree expected_tree = ReadTree((dir / "expected").string());
+  const Tree inputs = ReadTree((dir / "tree").string());
+  const Tree written = Written(dir);
 
   TempDir work;
-  WriteTree(work.path(), ReadTree((dir / "tree").string()));
+  WriteTree(work.path(), inputs);
   RunResult result = RunFoliweld(work.path());
   ASSERT_FALSE(result.timed_out);
   ASSERT_EQ(0, result.signal);
@@ -130,7 +145,7 @@ TEST_P(FixtureTest, RunMatchesExpectedConsoleExitCodeAndTree) {
   EXPECT_TRUE(expected_console == result.console) << "console differs:\n"
                                                   << Diff(expected_console, result.console);
 
-  ExpectTreeIs(expected_tree, ReadTree(work.path()));
+  ExpectTreeIs(inputs, written, ReadTree(work.path()));
 }
 
 // A help source written the DOS way, written the Linux way: LF line ends and "/" in include
@@ -163,8 +178,7 @@ TEST_P(FixtureTest, TheTreeWrittenTheLinuxWayGivesTheSameCopies) {
     if (!linux_way) GTEST_SKIP() << name << " has line ends of another shape";
     twin[name] = *linux_way;
   }
-  Tree expected = ReadTree((dir / "expected").string());
-  for (const auto& [name, contents] : twin) expected[name] = contents;
+  const Tree written = Written(dir);
 
   TempDir work;
   WriteTree(work.path(), twin);
@@ -173,7 +187,7 @@ TEST_P(FixtureTest, TheTreeWrittenTheLinuxWayGivesTheSameCopies) {
   const std::string expected_console = ReadFile((dir / "console").string());
   EXPECT_TRUE(expected_console == result.console) << "console differs:\n"
                                                   << Diff(expected_console, result.console);
-  ExpectTreeIs(expected, ReadTree(work.path()));
+  ExpectTreeIs(twin, written, ReadTree(work.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FixtureTest, testing::ValuesIn(CaseNames()),

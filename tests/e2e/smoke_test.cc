@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,12 @@
 namespace foliweld::e2e {
 namespace {
 
+// The binary itself, started in an empty directory: it ends normally, shows the banner and the
+// index message, and leaves nothing behind, not even a directory.
 TEST(SmokeTest, EmptyDirectoryEndsAtTheMissingIndex) {
   TempDir dir;
   RunResult result = RunFoliweld(dir.path());
+  EXPECT_EQ(0, result.signal);
   EXPECT_EQ(255, result.exit_code);
   EXPECT_EQ(
       "FOLIWELD - Add manual page info to QUIKTIP files for Comvanta\r\n"
@@ -19,7 +23,7 @@ TEST(SmokeTest, EmptyDirectoryEndsAtTheMissingIndex) {
       "\r\nLoading Identifiers:\r\n"
       "Unable to open COMVIND.TXT\r\n",
       result.console);
-  EXPECT_TRUE(ReadTree(dir.path()).empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the run left something behind";
 }
 
 // The options tell and leave the tree as it is; an unknown argument is refused the same way.
