@@ -268,8 +268,15 @@ uint16_t FakeHost::WriteConsole(const char* data, size_t size) {
 }
 
 uint16_t FakeHost::WriteError(const char* data, size_t size) {
-  errors_.append(data, size);
-  return 0;
+  HostEvent event = Begin(HostEvent::kError);
+  event.size = static_cast<uint32_t>(size);
+  event.bytes.assign(data, size);
+  if (Strikes(HostEvent::kError)) {
+    event.result = faults_[HostEvent::kError].error;
+  } else {
+    errors_.append(data, size);
+  }
+  return Log(std::move(event));
 }
 
 void FakeHost::Exit(uint8_t code) { throw ExitCalled{code}; }

@@ -1,8 +1,9 @@
 // A host for tests: files in memory, drives and current directories as the test sets them, a
 // country mapping when asked for, and faults on demand (the k-th operation of a kind fails; a
 // named file refuses to open). It records what the program did: every operation on files, the
-// console and the country mapping in one log, every console byte, and the exit code (Exit throws
-// ExitCalled). Names follow the host's name rules (host/dos_name.h), as on the Linux host.
+// console, standard error and the country mapping in one log, every console byte, and the exit
+// code (Exit throws ExitCalled). Names follow the host's name rules (host/dos_name.h), as on the
+// Linux host.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ struct HostEvent {
     kWrite,
     kClose,
     kConsole,
+    kError,  // a write to standard error
     kCountryUpcase,
     kHeapRequest,
   };
@@ -42,8 +44,8 @@ struct HostEvent {
   std::string given;  // the name as the program handed it over (opens)
   std::string file;   // the full name of that name (opens) or of the handle's open; empty for none
   int handle = kNoHandle;
-  uint32_t size = 0;    // bytes asked for (read) or handed over (write, console)
-  std::string bytes;    // what a write or console write carried; the character a country ask names
+  uint32_t size = 0;    // bytes asked for (read) or handed over (the writes)
+  std::string bytes;    // what a write carried; the character a country ask names
   uint16_t result = 0;  // 0, the error answered, or 1 for a country ask left without an answer
   uint64_t heap_requests = 0;  // heap requests made before the operation
 };

@@ -135,6 +135,7 @@ TEST(FakeHostTest, TheLogRecordsEveryOperation) {
   ASSERT_EQ(0, host.Write(out, buffer, got));
   EXPECT_EQ(0, host.Close(out));
   EXPECT_EQ(0, host.WriteConsole("hello", 5));
+  EXPECT_EQ(0, host.WriteError("oops\n", 5));
   EXPECT_FALSE(host.CountryUpcase(0x81, &image));
 
   struct Expected {
@@ -155,6 +156,7 @@ TEST(FakeHostTest, TheLogRecordsEveryOperation) {
       {HostEvent::kWrite, "", "C:\\OUT.NEW", out, 3, "abc", 0, 1},
       {HostEvent::kClose, "", "C:\\OUT.NEW", out, 0, "", 0, 1},
       {HostEvent::kConsole, "", "", kNoHandle, 5, "hello", 0, 1},
+      {HostEvent::kError, "", "", kNoHandle, 5, "oops\n", 0, 1},
       {HostEvent::kCountryUpcase, "", "", kNoHandle, 0, "\x81", 1, 1},
   };
   ASSERT_EQ(std::size(expected), host.events().size());
