@@ -10,18 +10,17 @@
 namespace foliweld {
 namespace {
 
-// A fake host that keeps every write to standard error apart.
-class ErrorWritesHost : public FakeHost {
- public:
-  uint16_t WriteError(const char* data, size_t size) override {
-    writes.emplace_back(data, size);
-    return FakeHost::WriteError(data, size);
-  }
+// Every write to standard error, apart, from the host's log.
+std::vector<std::string> ErrorWrites(const FakeHost& host) {
   std::vector<std::string> writes;
-};
+  for (const HostEvent& event : host.events()) {
+    if (event.kind == HostEvent::kError) writes.push_back(event.bytes);
+  }
+  return writes;
+}
 
 TEST(ErrorOutputTest, EachLineGoesOutWholeInOneWrite) {
-  ErrorWritesHost host;
+  FakeHost host;
   ErrorOutput errors(host);
   const std::string long_part(300, 'x');
   errors.WriteLine({"foliweld: unknown argument '", "x", "'; see 'foliweld --help'"});
@@ -29,7 +28,7 @@ TEST(ErrorOutputTest, EachLineGoesOutWholeInOneWrite) {
   errors.WriteLine({});
   EXPECT_EQ((std::vector<std::string>{"foliweld: unknown argument 'x'; see 'foliweld --help'\n",
                                       "COMV.TXT:12: " + long_part + "\n", "\n"}),
-            host.writes);
+            ErrorWrites(host));
 }
 
 }  // namespace
