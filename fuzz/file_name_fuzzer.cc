@@ -43,6 +43,12 @@ class DriveHost : public foliweld::Host {
   uint16_t Close(int) override { return Unexpected(); }
   foliweld::FileIdentity IdentityOf(int) override { return {}; }
   bool FindIdentity(std::string_view, foliweld::FileIdentity*) override { return Unexpected(); }
+  std::string_view PathOfLastOpen() override { return Unexpected() ? "" : ""; }
+  int EnterStartDirectory(std::string_view) override { return Unexpected(); }
+  int ReplaceFile(std::string_view, std::string_view) override { return Unexpected(); }
+  std::string_view ErrorText(int) override { return Unexpected() ? "" : ""; }
+  bool EnsureStack(uint32_t) override { return Unexpected(); }
+  bool ConsoleFile(foliweld::FileIdentity*) override { return Unexpected(); }
   bool CountryUpcase(uint8_t, uint8_t*) override { return Unexpected(); }
   void UseUpcaseTable(const uint8_t (&)[38]) override { Unexpected(); }
   foliweld::Heap& heap() override { return heap_; }

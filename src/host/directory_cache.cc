@@ -81,6 +81,20 @@ DirectoryCache::DirectoryCache(int root_fd, bool root_listable)
   root_.slot = 0;
 }
 
+void DirectoryCache::Restart(int root_fd, bool root_listable) {
+  ReleaseKept();
+  if (root_.fd >= 0) close(root_.fd);
+  root_ = Dir{root_fd, -1, false, root_listable};
+  if (slots_ == nullptr) return;
+  Slot& root = slots_[0];
+  root = Slot();
+  if (root_fd < 0) return;
+  root.in_use = true;
+  root.fd = root_fd;
+  root.listable = root_listable;
+  root_.slot = 0;
+}
+
 DirectoryCache::~DirectoryCache() {
   if (slots_ == nullptr) {
     if (root_.fd >= 0) close(root_.fd);

@@ -56,6 +56,9 @@ class DirectoryCache {
   DirectoryCache& operator=(const DirectoryCache&) = delete;
 
   Dir Root() const { return root_; }
+  // Forgets every directory kept, the start directory's descriptor included (it is closed), and
+  // takes root_fd as the start directory, as the constructor does.
+  void Restart(int root_fd, bool root_listable);
   void UseNationalImages(const uint8_t (&images)[38]) { fold_.UseNationalImages(images); }
 
   // The entry of dir that name reaches (see MatchChooser). ENOENT when none does; EACCES when

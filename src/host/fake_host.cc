@@ -1,5 +1,7 @@
 #include "host/fake_host.h"
 
+#include <cstring>
+
 #include "host/ascii_case.h"
 
 namespace foliweld {
@@ -124,6 +126,33 @@ int FakeHost::NewHandle(const std::string& name, const std::string& opened_as) {
   return handle;
 }
 
+// A full name as the fake's disk spells it: what follows "C:\", with "/" for "\".
+static std::string DiskPathOf(std::string_view full) {
+  std::string path(full.size() > 3 ? full.substr(3) : std::string_view());
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+int FakeHost::EnterStartDirectory(std::string_view dir) {
+  if (start_directory_error_ != 0) return start_directory_error_;
+  start_directory_ = std::string(dir);
+  return 0;
+}
+
+int FakeHost::ReplaceFile(std::string_view path, std::string_view contents) {
+  if (replace_error_ != 0) return replace_error_;
+  replaced_files_[std::string(path)] = std::string(contents);
+  return 0;
+}
+
+std::string_view FakeHost::ErrorText(int error) { return std::strerror(error); }
+
+bool FakeHost::ConsoleFile(FileIdentity* identity) {
+  return !console_file_.empty() && FindIdentity(console_file_, identity);
+}
+
 uint16_t FakeHost::OpenRead(std::string_view dos_name, int* handle) {
   HostEvent event = Begin(HostEvent::kOpenRead);
   event.given = std::string(dos_name);
@@ -142,6 +171,7 @@ uint16_t FakeHost::OpenRead(std::string_view dos_name, int* handle) {
     event.result = kErrAccessDenied;
   } else {
     *handle = event.handle = NewHandle(file->first, full);
+    last_opened_ = DiskPathOf(file->first);
   }
   return Log(std::move(event));
 }
@@ -166,6 +196,7 @@ uint16_t FakeHost::Create(std::string_view dos_name, int, int* handle) {
     file->second.contents.clear();
   }
   *handle = event.handle = NewHandle(file->first, full);
+  last_opened_ = DiskPathOf(file->first);
   return Log(std::move(event));
 }
 

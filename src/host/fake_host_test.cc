@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,44 @@ TEST(FakeHostTest, AFaultStrikesTheKthOperationOfItsKind) {
   EXPECT_EQ(kErrDiskFull, host.WriteConsole("y", 1));
   EXPECT_EQ("", host.FileContents("OUT.NEW"));
   EXPECT_EQ("", host.console());
+}
+
+// The fake's disk spells its files as it keeps them, and the run's other doors to the system
+// answer as a test sets them.
+TEST(FakeHostTest, PathsOnDiskAndTheDoorsOutsideTheTreeAnswerAsSet) {
+  FakeHost host;
+  host.AddFile("SUB\\INTRO.TXT", "intro");
+  host.AddFile("OUT.TXT", "");
+  int handle = -1;
+  ASSERT_EQ(0, host.OpenRead("sub\\intro.txt", &handle));
+  EXPECT_EQ("SUB/INTRO.TXT", host.PathOfLastOpen());
+  int copy = -1;
+  ASSERT_EQ(0, host.Create("SUB\\INTRO.NEW", handle, &copy));
+  EXPECT_EQ("SUB/INTRO.NEW", host.PathOfLastOpen());
+
+  FileIdentity console;
+  EXPECT_FALSE(host.ConsoleFile(&console));
+  host.SetConsoleFile("OUT.TXT");
+  FileIdentity out;
+  ASSERT_TRUE(host.ConsoleFile(&console));
+  ASSERT_TRUE(host.FindIdentity("OUT.TXT", &out));
+  EXPECT_EQ(out, console);
+
+  EXPECT_EQ(0, host.EnterStartDirectory("help"));
+  EXPECT_EQ("help", host.start_directory());
+  host.SetStartDirectoryError(ENOTDIR);
+  EXPECT_EQ(ENOTDIR, host.EnterStartDirectory("other"));
+  EXPECT_EQ("help", host.start_directory());
+
+  EXPECT_EQ(0, host.ReplaceFile("deps.d", "rule\n"));
+  host.SetReplaceError(EACCES);
+  EXPECT_EQ(EACCES, host.ReplaceFile("deps.d", "other\n"));
+  EXPECT_EQ((std::map<std::string, std::string>{{"deps.d", "rule\n"}}), host.replaced_files());
+
+  EXPECT_TRUE(host.EnsureStack(64 * 1024 * 1024));
+  host.SetStackLimit(65536);
+  EXPECT_TRUE(host.EnsureStack(65536));
+  EXPECT_FALSE(host.EnsureStack(65537));
 }
 
 }  // namespace

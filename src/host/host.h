@@ -58,6 +58,23 @@ class Host {
   virtual FileIdentity IdentityOf(int handle) = 0;
   // The identity of an existing file found by its DOS name; false when there is none.
   virtual bool FindIdentity(std::string_view dos_name, FileIdentity* identity) = 0;
+  // The path of the file that the last successful OpenRead or Create opened, from the start
+  // directory, each component spelt as it is on disk and joined by "/" ("Sub/Intro.txt"). Valid
+  // until the next open or create.
+  virtual std::string_view PathOfLastOpen() = 0;
+
+  // The start directory, which is drive C: and its root: the directory the process was started
+  // in, until EnterStartDirectory makes `dir` (a path from there) the start directory instead,
+  // as if the program had been started in it. Answers 0, or the system's error number when
+  // `dir` cannot be entered. REQUIRES: no file has been opened yet.
+  virtual int EnterStartDirectory(std::string_view dir) = 0;
+  // Writes `contents` as the whole of the file at `path` (a path from the directory the process
+  // was started in, not the start directory), through a new file in the same directory that is
+  // then renamed over it, so that a reader never sees half of it. Answers 0 or the system's
+  // error number; on failure the file at `path` is as it was.
+  virtual int ReplaceFile(std::string_view path, std::string_view contents) = 0;
+  // The system's text for an error number that EnterStartDirectory or ReplaceFile answered.
+  virtual std::string_view ErrorText(int error) = 0;
 
   // Drives: the letter of the current drive, and the current directory of drive `drive`
   // (1 = A), without drive and leading backslash, at most 64 characters; false when the drive
@@ -72,11 +89,18 @@ class Host {
   virtual void UseUpcaseTable(const uint8_t (&images)[38]) = 0;
 
   virtual Heap& heap() = 0;
+  // Makes sure that the stack can grow to `bytes`, raising the process's limit where the system
+  // allows; false when it cannot have that much.
+  virtual bool EnsureStack(uint32_t bytes) = 0;
 
   // Standard output: the console and the runtime error report.
   virtual uint16_t WriteConsole(const char* data, size_t size) = 0;
   virtual bool ConsoleIsTerminal() = 0;
-  // Standard error: only for a command line that the program refuses.
+  // Whether standard output is a regular file, and then its identity: a file that the run must
+  // not read or write as a help source or a copy.
+  virtual bool ConsoleFile(FileIdentity* identity) = 0;
+  // Standard error: the program's lines that are no part of the console's output (a refused
+  // command line, warnings).
   virtual uint16_t WriteError(const char* data, size_t size) = 0;
 
   // Ends the process with `code`.

@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace foliweld {
 
@@ -84,13 +88,39 @@ LinuxHost::LinuxHost() : LinuxHost(OpenStartDirectory()) {}
 
 // A write to a pipe whose reader has gone, or past the file-size limit, fails with its error
 // instead of ending the process with a signal.
-LinuxHost::LinuxHost(Dir start) : directories_(start.fd, start.listable) {
+LinuxHost::LinuxHost(Dir start)
+    : origin_fd_(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)),
+      directories_(start.fd, start.listable) {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 }
 
+LinuxHost::~LinuxHost() {
+  if (origin_fd_ >= 0) close(origin_fd_);
+}
+
+// The process moves there too, so that the run is the same as if it had been started there.
+int LinuxHost::EnterStartDirectory(std::string_view dir) {
+  const std::string path(dir);
+  if (path.empty()) return ENOENT;
+  if (chdir(path.c_str()) != 0) return errno;
+  const Dir start = OpenStartDirectory();
+  if (start.fd < 0) return errno;
+  directories_.Restart(start.fd, start.listable);
+  last_walk_.valid = false;
+  return 0;
+}
+
+std::string_view LinuxHost::ErrorText(int error) { return std::strerror(error); }
+
 void LinuxHost::UseUpcaseTable(const uint8_t (&images)[38]) {
   directories_.UseNationalImages(images);
+}
+
+void DiskPath::Append(std::string_view part) {
+  const size_t n = part.size() < kRoom - length ? part.size() : kRoom - length;
+  part.copy(text + length, n);
+  length += n;
 }
 
 // --- Names ------------------------------------------------------------------------------------
@@ -111,6 +141,13 @@ struct LinuxHost::Place {
   Entry entry;
   bool exists = false;
   bool is_root = false;  // the name is C:\ itself
+  DiskPath way;          // the directories on the way, as spelt on disk
+
+  // The path of the entry from the start directory, as spelt on disk.
+  void PathOfEntry(DiskPath* path) const {
+    *path = way;
+    path->Append(entry.View());
+  }
 
   void MoveTo(const Dir& next) {
     if (dir.owned) close(dir.fd);
@@ -121,12 +158,11 @@ struct LinuxHost::Place {
   }
 };
 
-// The directory that component names in dir.
+// The directory that component names in dir; *entry is the entry it matched.
 static uint16_t StepInto(DirectoryCache& directories, const Dir& dir, std::string_view component,
-                         bool through_links, bool keep, Dir* next) {
-  Entry entry;
-  int error = directories.Find(dir, component, &entry);
-  if (error == 0) error = directories.Enter(dir, entry, through_links, keep, next);
+                         bool through_links, bool keep, Entry* entry, Dir* next) {
+  int error = directories.Find(dir, component, entry);
+  if (error == 0) error = directories.Enter(dir, *entry, through_links, keep, next);
   return error == 0 ? 0 : DosErrorOf(error, Operation::kWalk);
 }
 
@@ -156,18 +192,24 @@ bool LinuxHost::WalkDirectories(const DosComponents& parts, Purpose purpose, boo
       last_walk_.generation == directories_.generation() &&
       std::string_view(key, key_length) == std::string_view(last_walk_.key, last_walk_.length)) {
     place->dir = directories_.Kept(last_walk_.slot);
+    place->way = last_walk_.way;
     return true;
   }
   last_walk_.valid = false;
   for (size_t i = 0; i + 1 < parts.count(); ++i) {
     Dir next;
-    *error = StepInto(directories_, place->dir, parts[i], purpose != Purpose::kCreate, keep, &next);
+    Entry entry;
+    *error = StepInto(directories_, place->dir, parts[i], purpose != Purpose::kCreate, keep, &entry,
+                      &next);
     if (*error != 0) return false;
     place->MoveTo(next);
+    place->way.Append(entry.View());
+    place->way.Append("/");
   }
   if (purpose == Purpose::kRead && keyed && place->dir.slot >= 0) {
-    last_walk_ = LastWalk{true, place->dir.slot, directories_.generation(), key_length, {}};
+    last_walk_ = LastWalk{true, place->dir.slot, directories_.generation(), key_length, {}, {}};
     std::copy(key, key + key_length, last_walk_.key);
+    last_walk_.way = place->way;
   }
   return false;
 }
@@ -205,7 +247,7 @@ uint16_t LinuxHost::WithDescriptorsToSpare(Try attempt) {
 // An opened file is the program's only when it is a regular file. It was opened without
 // blocking (a FIFO put in place of a file would wait for a writer), and then reads and writes
 // block again: O_NONBLOCK is the only status flag that the opens set.
-uint16_t LinuxHost::TakeOpenedFile(int fd, int* handle) {
+uint16_t LinuxHost::TakeOpenedFile(int fd, const Place& place, int* handle) {
   if (fd < 0) return DosErrorOf(errno, Operation::kOpen);
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -215,6 +257,7 @@ uint16_t LinuxHost::TakeOpenedFile(int fd, int* handle) {
   fcntl(fd, F_SETFL, 0);
   if (fd < kKnownHandles)
     open_files_[fd] = OpenFile{true, IdentityFrom(info), info.st_mode & 0666u};
+  place.PathOfEntry(&last_opened_);
   *handle = fd;
   return 0;
 }
@@ -237,7 +280,7 @@ uint16_t LinuxHost::TryOpenRead(std::string_view dos_name, bool keep, int* handl
     if (!S_ISREG(info.st_mode)) return DosErrorOf(kNotRegularFile, Operation::kOpen);
   }
   int fd = openat(place.dir.fd, place.entry.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  return TakeOpenedFile(fd, handle);
+  return TakeOpenedFile(fd, place, handle);
 }
 
 uint16_t LinuxHost::Create(std::string_view dos_name, int like_handle, int* handle) {
@@ -267,7 +310,7 @@ uint16_t LinuxHost::TryCreate(std::string_view dos_name, int like_handle, bool k
       } else if (info.st_nlink <= 1) {
         int fd = openat(place.dir.fd, place.entry.name,
                         O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        return TakeOpenedFile(fd, handle);
+        return TakeOpenedFile(fd, place, handle);
       } else {
         if (unlinkat(place.dir.fd, place.entry.name, 0) != 0) {
           return DosErrorOf(errno, Operation::kOpen);
@@ -282,7 +325,7 @@ uint16_t LinuxHost::TryCreate(std::string_view dos_name, int like_handle, bool k
       continue;
     }
     if (fd >= 0) directories_.NoteCreated(place.dir, place.entry);
-    return TakeOpenedFile(fd, handle);
+    return TakeOpenedFile(fd, place, handle);
   }
 }
 
@@ -373,7 +416,38 @@ uint16_t LinuxHost::TryFindIdentity(std::string_view dos_name, bool keep, FileId
   return 0;
 }
 
-// --- Drives, country, console, exit -----------------------------------------------------------
+// --- Files named by the user ---------------------------------------------------------------
+
+// Creates a new file in dir under a name that no entry has: ".foliweld-PID-N.tmp".
+static int CreateBeside(int dir, char (&temp)[64]) {
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    std::snprintf(temp, sizeof temp, ".foliweld-%ld-%u.tmp", static_cast<long>(getpid()), attempt);
+    int fd = openat(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int LinuxHost::ReplaceFile(std::string_view path, std::string_view contents) {
+  const size_t slash = path.rfind('/');
+  const std::string dir_name =
+      slash == std::string_view::npos ? "." : std::string(path.substr(0, slash == 0 ? 1 : slash));
+  const std::string base(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  if (base.empty() || base == "." || base == "..") return EISDIR;
+  const int dir = openat(origin_fd_, dir_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  char temp[64];
+  const int fd = CreateBeside(dir, temp);
+  int error = fd < 0 ? errno : WriteAll(fd, contents.data(), contents.size());
+  if (fd >= 0 && close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && renameat(dir, temp, dir, base.c_str()) != 0) error = errno;
+  if (error != 0 && fd >= 0) unlinkat(dir, temp, 0);
+  close(dir);
+  return error;
+}
+
+// --- Drives, country, console, stack, exit --------------------------------------------------
 
 bool LinuxHost::CurrentDirectory(uint8_t drive, char*, uint8_t* length) {
   if (drive != 'C' - 64) return false;
@@ -394,6 +468,24 @@ uint16_t LinuxHost::WriteError(const char* data, size_t size) {
 }
 
 bool LinuxHost::ConsoleIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool LinuxHost::ConsoleFile(FileIdentity* identity) {
+  struct stat info;
+  if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  *identity = IdentityFrom(info);
+  return true;
+}
+
+// The stack of the process grows on demand up to its soft limit, which is read when it grows:
+// raising that limit makes the room.
+bool LinuxHost::EnsureStack(uint32_t bytes) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes) return true;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < bytes) return false;
+  limit.rlim_cur = bytes;
+  return setrlimit(RLIMIT_STACK, &limit) == 0;
+}
 
 void LinuxHost::Exit(uint8_t code) { _exit(code); }
 

@@ -19,10 +19,21 @@
 
 namespace foliweld {
 
+// A path below the start directory as its entries are spelt on disk, joined by "/"; what does not
+// fit its room is left out.
+struct DiskPath {
+  static constexpr size_t kRoom = 512;
+  char text[kRoom];
+  size_t length = 0;
+
+  void Append(std::string_view part);
+  std::string_view View() const { return std::string_view(text, length); }
+};
+
 class LinuxHost : public Host {
  public:
   LinuxHost();
-  ~LinuxHost() override = default;
+  ~LinuxHost() override;
 
   uint16_t OpenRead(std::string_view dos_name, int* handle) override;
   uint16_t Create(std::string_view dos_name, int like_handle, int* handle) override;
@@ -31,6 +42,11 @@ class LinuxHost : public Host {
   uint16_t Close(int handle) override;
   FileIdentity IdentityOf(int handle) override;
   bool FindIdentity(std::string_view dos_name, FileIdentity* identity) override;
+  std::string_view PathOfLastOpen() override { return last_opened_.View(); }
+
+  int EnterStartDirectory(std::string_view dir) override;
+  int ReplaceFile(std::string_view path, std::string_view contents) override;
+  std::string_view ErrorText(int error) override;
 
   char CurrentDrive() override { return 'C'; }
   bool CurrentDirectory(uint8_t drive, char* dir, uint8_t* length) override;
@@ -38,9 +54,11 @@ class LinuxHost : public Host {
   void UseUpcaseTable(const uint8_t (&images)[38]) override;
 
   Heap& heap() override { return heap_; }
+  bool EnsureStack(uint32_t bytes) override;
 
   uint16_t WriteConsole(const char* data, size_t size) override;
   bool ConsoleIsTerminal() override;
+  bool ConsoleFile(FileIdentity* identity) override;
   uint16_t WriteError(const char* data, size_t size) override;
   [[noreturn]] void Exit(uint8_t code) override;
 
@@ -65,13 +83,16 @@ class LinuxHost : public Host {
   uint16_t Resolve(std::string_view dos_name, Purpose purpose, bool keep, Place* place);
   bool WalkDirectories(const DosComponents& parts, Purpose purpose, bool keep, Place* place,
                        uint16_t* error);
-  // Checks and keeps a file just opened (fd, or -1 with errno set); answers 0 or a DOS error.
-  uint16_t TakeOpenedFile(int fd, int* handle);
+  // Checks and keeps a file just opened (fd, or -1 with errno set) at place; answers 0 or a DOS
+  // error.
+  uint16_t TakeOpenedFile(int fd, const Place& place, int* handle);
   // The permission bits that a copy of the open file `handle` takes.
   unsigned CopyModeOf(int handle);
 
-  Heap heap_;  // first, so that the arena is had before the directories' storage
+  Heap heap_;      // first, so that the arena is had before the directories' storage
+  int origin_fd_;  // the directory the process was started in (O_PATH), for ReplaceFile
   DirectoryCache directories_;
+  DiskPath last_opened_;  // see PathOfLastOpen
   // The kept directory where the last open's walk ended, by the components that led there. The
   // check of a copy and its creation that follow in that directory start from it and rely on the
   // walk's look at the directories' times, until the next open, create, read, write or close: the
@@ -82,6 +103,7 @@ class LinuxHost : public Host {
     uint64_t generation = 0;
     size_t length = 0;
     char key[512];
+    DiskPath way;  // the directories that led there, as spelt on disk
   };
   LastWalk last_walk_;
   // What was learnt of each open file when it was opened, by handle (when it is small enough).

@@ -784,5 +784,138 @@ TEST_F(LinuxHostTest, ADirectoryTooLargeToKeepIsReadAtEachLook) {
   EXPECT_EQ("4321", ReadVia("BIG\\f04321-with-a-longer-name.txt"));
 }
 
+// --- The path on disk, the start directory, files named by the user, the console, the stack ---
+
+TEST_F(LinuxHostTest, TheLastOpenIsNamedByItsPathAsSpeltOnDisk) {
+  Put("Sub/Deeper/Intro.txt", "intro");
+  Put("Sub/Deeper/Other.txt", "other");
+  struct Case {
+    const char* dos_name;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"SUB\\DEEPER\\INTRO.TXT", "Sub/Deeper/Intro.txt"},
+      {"c:\\sub\\..\\sub\\deeper\\other.txt", "Sub/Deeper/Other.txt"},
+      {"sub/deeper/intro.txt", "Sub/Deeper/Intro.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos_name);
+    int handle = -1;
+    ASSERT_EQ(0, host_->OpenRead(c.dos_name, &handle));
+    EXPECT_EQ(c.path, host_->PathOfLastOpen());
+    EXPECT_EQ(0, host_->Close(handle));
+  }
+  // A copy made beside a source: the check and the create start where the open's walk ended.
+  int source = -1;
+  ASSERT_EQ(0, host_->OpenRead("SUB\\DEEPER\\INTRO.TXT", &source));
+  FileIdentity identity;
+  EXPECT_FALSE(host_->FindIdentity("SUB\\DEEPER\\INTRO.NEW", &identity));
+  int copy = -1;
+  ASSERT_EQ(0, host_->Create("SUB\\DEEPER\\INTRO.NEW", source, &copy));
+  EXPECT_EQ("Sub/Deeper/INTRO.NEW", host_->PathOfLastOpen());
+  EXPECT_EQ(0, host_->Close(copy));
+  EXPECT_EQ(0, host_->Close(source));
+  // A failed open leaves the path of the last one that succeeded.
+  int none = -1;
+  EXPECT_EQ(kErrFileNotFound, host_->OpenRead("SUB\\MISSING.TXT", &none));
+  EXPECT_EQ("Sub/Deeper/INTRO.NEW", host_->PathOfLastOpen());
+}
+
+TEST_F(LinuxHostTest, AnotherStartDirectoryIsEnteredAsIfTheRunHadBegunThere) {
+  PutAt(outside_ / "Help" / "Docs" / "A.TXT", "inside");
+  Put("A.TXT", "start");
+  const fs::path previous = fs::current_path();
+  fs::current_path(outside_);
+  host_ = std::make_unique<LinuxHost>();
+  EXPECT_EQ(ENOENT, host_->EnterStartDirectory("Nowhere"));
+  EXPECT_EQ(ENOTDIR, host_->EnterStartDirectory("start/A.TXT"));
+  EXPECT_FALSE(host_->ErrorText(ENOENT).empty());
+  EXPECT_EQ(std::strerror(ENOENT), host_->ErrorText(ENOENT));
+  EXPECT_EQ("start", ReadVia("START\\A.TXT")) << "a failed change keeps the start directory";
+  ASSERT_EQ(0, host_->EnterStartDirectory("Help/Docs"));
+  const fs::path entered = fs::current_path();
+  fs::current_path(previous);
+  EXPECT_EQ(fs::canonical(outside_ / "Help" / "Docs"), entered);
+  EXPECT_EQ("inside", ReadVia("C:\\A.TXT"));
+  EXPECT_EQ("inside", ReadVia("..\\..\\a.txt")) << "the new start directory is the root";
+  EXPECT_EQ(0, WriteVia("B.NEW", "copy"));
+  EXPECT_EQ("copy", GetAt(outside_ / "Help" / "Docs" / "B.NEW"));
+}
+
+TEST_F(LinuxHostTest, AFileNamedByTheUserIsReplacedWholeFromTheOriginalDirectory) {
+  fs::create_directory(outside_ / "deps");
+  PutAt(outside_ / "deps" / "old.d", "old contents");
+  const fs::path previous = fs::current_path();
+  fs::current_path(outside_);
+  host_ = std::make_unique<LinuxHost>();
+  ASSERT_EQ(0, host_->EnterStartDirectory("start"));
+  fs::current_path(previous);
+  // Paths are taken from where the process was started, not from the start directory.
+  EXPECT_EQ(0, host_->ReplaceFile("deps/old.d", "new: rule\n"));
+  EXPECT_EQ("new: rule\n", GetAt(outside_ / "deps" / "old.d"));
+  EXPECT_EQ(0, host_->ReplaceFile("fresh.d", "fresh\n"));
+  EXPECT_EQ("fresh\n", GetAt(outside_ / "fresh.d"));
+  EXPECT_FALSE(fs::exists(start_ / "fresh.d"));
+  // Failures leave the file as it was and nothing beside it.
+  EXPECT_EQ(ENOENT, host_->ReplaceFile("missing/x.d", "x"));
+  fs::create_directory(outside_ / "deps" / "dir.d");
+  EXPECT_NE(0, host_->ReplaceFile("deps/dir.d", "x"));
+  EXPECT_TRUE(fs::is_directory(outside_ / "deps" / "dir.d"));
+  EXPECT_EQ(EISDIR, host_->ReplaceFile("deps/", "x"));
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(outside_ / "deps")) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ((std::set<std::string>{"dir.d", "old.d"}), names);
+}
+
+TEST_F(LinuxHostTest, TheConsoleIsAFileOnlyWhenStandardOutputIsARegularFile) {
+  Put("OUT.TXT", "");
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  const int file = open((start_ / "OUT.TXT").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  ASSERT_GE(dup2(file, STDOUT_FILENO), 0);
+  FileIdentity console;
+  const bool is_file = host_->ConsoleFile(&console);
+  int pipe_ends[2];
+  ASSERT_EQ(0, pipe(pipe_ends));
+  ASSERT_GE(dup2(pipe_ends[1], STDOUT_FILENO), 0);
+  FileIdentity ignored;
+  const bool pipe_is_file = host_->ConsoleFile(&ignored);
+  dup2(saved, STDOUT_FILENO);
+  for (int fd : {saved, file, pipe_ends[0], pipe_ends[1]}) close(fd);
+  EXPECT_TRUE(is_file);
+  EXPECT_FALSE(pipe_is_file);
+  FileIdentity out;
+  ASSERT_TRUE(host_->FindIdentity("OUT.TXT", &out));
+  EXPECT_EQ(out, console);
+}
+
+TEST_F(LinuxHostTest, TheStackLimitIsRaisedWhereTheHardLimitAllows) {
+  rlimit saved;
+  ASSERT_EQ(0, getrlimit(RLIMIT_STACK, &saved));
+  rlimit low = saved;
+  low.rlim_cur = 256 * 1024;
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < low.rlim_cur) {
+    GTEST_SKIP() << "the hard stack limit is below 256 KB";
+  }
+  ASSERT_EQ(0, setrlimit(RLIMIT_STACK, &low));
+  EXPECT_TRUE(host_->EnsureStack(128 * 1024)) << "room enough already";
+  rlimit now;
+  getrlimit(RLIMIT_STACK, &now);
+  EXPECT_EQ(low.rlim_cur, now.rlim_cur) << "a limit that suffices stays";
+  const bool raised = host_->EnsureStack(1024 * 1024);
+  getrlimit(RLIMIT_STACK, &now);
+  const rlim_t after = now.rlim_cur;
+  setrlimit(RLIMIT_STACK, &saved);
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(rlim_t{1024 * 1024}, after);
+  if (saved.rlim_max != RLIM_INFINITY) {
+    EXPECT_FALSE(host_->EnsureStack(
+        static_cast<uint32_t>(std::min<rlim_t>(saved.rlim_max + 1, UINT32_MAX))));
+  }
+}
+
 }  // namespace
 }  // namespace foliweld
