@@ -1,6 +1,6 @@
-// The program's heap: one arena of a fixed budget, as the 16-bit original had, so that the memory
-// figures of the run summary are exact and the same on every machine, and so that a run never
-// takes more memory than the budget however large its input.
+// The program's heap: one arena of a fixed budget of 655360 bytes, so that the memory figures of
+// the run summary are exact and the same on every machine, and so that a run never takes more
+// memory than the budget however large its input.
 //
 // Blocks are addressed by 32-bit references (offsets into the arena; 0 is "no block"), so a
 // reference takes 4 bytes wherever the program stores one. Every block is accounted at its size
