@@ -41,9 +41,9 @@ enum class LineChoice {
   kStop,    // stop in front of it
 };
 
-// The most that a handler may write besides the line and its CR LF: a block of 255 characters and
-// its line end.
-inline constexpr uint32_t kMostHandledExtra = 257;
+// The most that a handler may write besides the line and its line end: a block of kMaxLineLength
+// characters and its line end.
+inline constexpr uint32_t kMostHandledExtra = kMaxLineLength + kLineEnd.size();
 
 // Whether the unfinished line from `from` to `to` (before the next block) may be taken with the
 // block it ends in: it begins with none of the marks' starts and holds no held byte.
@@ -85,7 +85,7 @@ uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, const Li
     while (stops == 0) {
       cr_before = bits.cr >> 63;
       block += kScanBlock;
-      if (block >= span.in_stop || block > taken + 255) break;
+      if (block >= span.in_stop || block > taken + kMaxLineLength) break;
       bits = Scan::Bits(buffer + block, marks);
       stops = stops_of();
       // A block whose lines all end in CR LF, begin with no mark and hold no held byte, and
@@ -100,7 +100,7 @@ uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, const Li
       uint32_t after_last = block + 64 - static_cast<uint32_t>(__builtin_clzll(bits.lf));
       uint32_t lines = static_cast<uint32_t>(__builtin_popcountll(bits.lf));
       bool prefix = prefix_checked || UnmarkedPrefix(buffer, taken, block, marks);
-      if ((starts & bits.starts) != 0 || first_cr - taken > 255 || !prefix ||
+      if ((starts & bits.starts) != 0 || first_cr - taken > kMaxLineLength || !prefix ||
           copied + lines > most || out.position + (after_last - in.position) >= out.size) {
         prefix_checked = false;
         continue;
@@ -117,11 +117,11 @@ uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, const Li
     uint32_t end = block + static_cast<uint32_t>(__builtin_ctzll(stops));
     stops &= stops - 1;
     uint32_t length = end - taken;
-    if (length > 255 || end >= span.in_stop || buffer[end] == kCtrlZ) break;
+    if (length > kMaxLineLength || end >= span.in_stop || buffer[end] == kCtrlZ) break;
     bool cr = buffer[end] == kCr;
     if (cr && end + 1 >= span.in_stop) break;  // whether a LF follows is not known yet
     bool crlf = cr && buffer[end + 1] == kLf;
-    uint32_t used = out.position + (taken - in.position) + length + 2;
+    uint32_t used = out.position + (taken - in.position) + length + kLineEnd.size();
     if (used >= out.size) break;
     std::string_view line(reinterpret_cast<const char*>(buffer + taken), length);
     LineChoice choice = choose(line);
@@ -157,10 +157,10 @@ template <typename Choose, typename Handle>
 }
 #endif
 
-// Copies up to `most` lines from `in` to `out` that lie whole in the span and hold at most 255
-// characters, as choose(line) says: a line taken has the effect of ReadTextLine and WriteLine of
-// it; a line handled is passed by (as ReadTextLine does) and handed to handle(line), which
-// writes it and at most kMostHandledExtra bytes more to `out` without its buffer filling (the
+// Copies up to `most` lines from `in` to `out` that lie whole in the span and hold at most
+// kMaxLineLength characters, as choose(line) says: a line taken has the effect of ReadTextLine and
+// WriteLine of it; a line handled is passed by (as ReadTextLine does) and handed to handle(line),
+// which writes it and at most kMostHandledExtra bytes more to `out` without its buffer filling (the
 // copy makes sure there is room), and touches nothing else of the two files. Answers the number
 // of lines copied or handled.
 //
