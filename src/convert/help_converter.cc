@@ -256,17 +256,17 @@ class Conversion {
 
   void ReadBias() {
     state_.UpperLine = UpperText(state_.Line);
-    ParsedInt bias = TextToInt(TrimBlanks(SubText(state_.UpperLine, 6, 255)));
+    ParsedInt bias = TextToInt(TrimmedView(kBiasDirective.ArgumentOf(state_.UpperLine)));
     if (bias.error == 0) run_.TopicBias = bias.value;
   }
 
   void ConvertInclude() {
     state_.UpperLine = UpperText(state_.Line);
-    Text include_name = TrimBlanks(SubText(state_.UpperLine, 10, 255));
+    Text include_name(TrimmedView(kIncludeDirective.ArgumentOf(state_.UpperLine)));
     // Help trees written on Linux name their files with "/": it separates as "\" does, and the
     // directive, the copy's name and the progress label are written with "\".
     std::replace(include_name.Data(), include_name.Data() + include_name.Length(), '/', '\\');
-    Text rewritten = SubText(state_.Line, 1, 9);
+    Text rewritten(kIncludeDirective.WordOf(state_.Line));
     rewritten.Append(DirectoryPrefix(include_name));
     rewritten.Append(BaseNamePart(include_name));
     rewritten.Append(".NEW");
