@@ -16,12 +16,13 @@
 namespace foliweld {
 
 enum class LineKind {
-  kOther,      // text, empty lines, other lines beginning with "!": searched, then copied
-  kComment,    // ";": the waiting block is written in front of it; then as kOther
-  kOldMarker,  // ";!MANPAGE" as a whole, in any letter case: dropped with the line after it
-  kBias,       // "!BIAS ": sets the topic bias; copied
-  kInclude,    // "!INCLUDE ": the file it names is converted; the line is rewritten
-  kTopic,      // "!TOPIC ": the waiting block is written in front of it; matched; copied
+  kOther,           // text, empty lines, other lines beginning with "!": searched, then copied
+  kComment,         // ";": the waiting block is written in front of it; then as kOther
+  kOldMarker,       // ";!MANPAGE" as a whole, in any letter case: dropped with the line after it
+  kAfterOldMarker,  // the line after an old block marker, whatever it holds: dropped
+  kBias,            // "!BIAS ": sets the topic bias; copied
+  kInclude,         // "!INCLUDE ": the file it names is converted; the line is rewritten
+  kTopic,           // "!TOPIC ": the waiting block is written in front of it; matched; copied
 };
 
 // A directive: a line that begins, as it reads folded, with the directive's word, the blank after
@@ -88,28 +89,32 @@ struct NationalFolds {
 };
 
 // What stays the same along a run of lines that pass unchanged: whether a block waits to be
-// written, and the search under way.
+// written, the search under way, and whether the line to come is the one after an old block
+// marker.
 struct LineContext {
   bool block_waiting;
   std::string_view search_name;  // empty when no search is under way
-  bool national_dot;             // a national character folds to "." (see SearchFindsName)
-  bool national_bang;            // a national character folds to "!"
+  bool after_old_marker;
+  bool national_dot;   // a national character folds to "." (see SearchFindsName)
+  bool national_bang;  // a national character folds to "!"
 };
 inline LineContext ContextOf(const ConversionState& state, const NationalFolds& national) {
-  return LineContext{!state.PendingBlock.Empty(), state.SearchName.View(), national.dot,
-                     national.bang};
+  return LineContext{!state.PendingBlock.Empty(), state.SearchName.View(), state.after_old_marker,
+                     national.dot, national.bang};
 }
 
 // The marks of the lines that ClassifyLine may find changed: a line that begins with ";" or "!",
 // or, while a search is under way, holds a "." (where it begins); every other line is unchanged.
-// Where a national character folds to "!", or to "." during a search, the marks do not tell.
+// Where a national character folds to "!", or to "." during a search, the marks do not tell, nor
+// do they for the line after an old block marker.
 inline LineMarks MarksOf(const LineContext& context) {
   LineMarks marks;
   marks.starts[0] = ';';
   marks.starts[1] = '!';
   marks.held = '.';
   marks.has_held = !context.search_name.empty();
-  marks.whole_blocks = !context.national_bang && !(marks.has_held && context.national_dot);
+  marks.whole_blocks = !context.national_bang && !(marks.has_held && context.national_dot) &&
+                       !context.after_old_marker;
   return marks;
 }
 
@@ -120,6 +125,7 @@ struct LineClass {
   bool unchanged;
 };
 inline LineClass ClassifyLine(std::string_view line, const LineContext& context) {
+  if (context.after_old_marker) return LineClass{LineKind::kAfterOldMarker, false};
   LineKind kind = KindOfLine(line);
   bool plain = kind == LineKind::kOther || (kind == LineKind::kComment && !context.block_waiting);
   bool searched = plain && !context.search_name.empty() &&
