@@ -2,15 +2,26 @@
 
 namespace foliweld {
 
+// The kind of a line whose first two characters fold to those of directive's word: the
+// directive's when the rest of the word follows. Inlined for each directive, so that the word is
+// compared as constants.
+[[gnu::always_inline]] static inline LineKind KindIfRestOfWord(std::string_view line,
+                                                               const Directive& directive) {
+  return HoldsFoldedAt(line, 2, directive.word.substr(2)) ? directive.kind : LineKind::kOther;
+}
+
 LineKind KindOfDirectiveLine(std::string_view line) {
   if (line.size() < 2) return LineKind::kOther;
-  const uint8_t second = UpcaseChar(static_cast<uint8_t>(line[1]));
-  for (const Directive& directive : kDirectives) {
-    if (static_cast<uint8_t>(directive.word[1]) != second) continue;
-    // The first two characters are known to match.
-    return HoldsFoldedAt(line, 2, directive.word.substr(2)) ? directive.kind : LineKind::kOther;
+  switch (UpcaseChar(static_cast<uint8_t>(line[1]))) {
+    case kBiasDirective.word[1]:
+      return KindIfRestOfWord(line, kBiasDirective);
+    case kIncludeDirective.word[1]:
+      return KindIfRestOfWord(line, kIncludeDirective);
+    case kTopicDirective.word[1]:
+      return KindIfRestOfWord(line, kTopicDirective);
+    default:
+      return LineKind::kOther;
   }
-  return LineKind::kOther;
 }
 
 }  // namespace foliweld
