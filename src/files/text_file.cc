@@ -132,8 +132,8 @@ void ReadTextLine(TextFile& file, Text& line) {
     uint32_t n = FindLineStop(file, scan);
     const uint8_t* p = file.buffer + file.position;
     if (n < scan && IsLineEnd(p[n])) {
-      // memmove, not memcpy: g++ expands a memcpy of at most 255 bytes into "rep movs", which
-      // is slow for lines this short.
+      // memmove, not memcpy: g++ expands a memcpy of at most kMaxLineLength bytes into "rep movs",
+      // which is slow for lines this short.
       std::memmove(line.Data(), p, n);
       line.SetLength(static_cast<int>(n));
       file.position += n + (p[n] == kCr && p[n + 1] == kLf ? 2 : 1);
