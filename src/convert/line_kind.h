@@ -19,7 +19,8 @@ enum class LineKind {
   kOther,           // text, empty lines, other lines beginning with "!": searched, then copied
   kComment,         // ";": the waiting block is written in front of it; then as kOther
   kOldMarker,       // ";!MANPAGE" as a whole, in any letter case: dropped with the line after it
-  kAfterOldMarker,  // the line after an old block marker, whatever it holds: dropped
+  kAfterOldMarker,  // the line after an old block marker, whatever it holds (told by the
+                    // context, not by the line): dropped
   kBias,            // "!BIAS ": sets the topic bias; copied
   kInclude,         // "!INCLUDE ": the file it names is converted; the line is rewritten
   kTopic,           // "!TOPIC ": the waiting block is written in front of it; matched; copied
@@ -70,7 +71,8 @@ LineKind KindOfDirectiveLine(std::string_view line);
 
 // The kind of line, given as read (not folded). A comment begins with ";" as the line stands; a
 // directive begins with its word as the line reads folded, so with "!" or with a national
-// character that folds to "!". The first character tells most lines apart.
+// character that folds to "!". The first character tells most lines apart, the second the
+// directives.
 inline LineKind KindOfLine(std::string_view line) {
   if (line.empty()) return LineKind::kOther;
   uint8_t first = static_cast<uint8_t>(line[0]);
