@@ -23,6 +23,7 @@ struct ConversionState {
   Text SearchName;    // "." + upper-cased ambiguous topic name; empty when no search is on
   int16_t CurTopic = 0;
   uint16_t LineCounter = 1;
+  bool after_old_marker = false;  // the line to come is the one after an old block marker
 
   const ConversionState* includer = nullptr;  // the conversion under way that included this file
   FileIdentity in_identity;

@@ -141,14 +141,6 @@ class Conversion {
 
   LineContext Context() const { return ContextOf(state_, national_); }
 
-  // The marks of the lines that must be looked at one by one: every line while the line after an
-  // old block marker is to be dropped.
-  LineMarks Marks(const LineContext& context) const {
-    LineMarks marks = MarksOf(context);
-    if (drop_next_line_) marks.whole_blocks = false;
-    return marks;
-  }
-
   // Most lines pass unchanged: they are copied as they stand, as many at a time as lie in the
   // input buffer, up to the next line whose progress shows the counter. Topic and bias
   // directives, comments, old block markers and searched lines are handled where they lie as
@@ -159,10 +151,9 @@ class Conversion {
     uint32_t most = LinesBeforeCounterShows(state_.LineCounter);
     if (most == 0) return;
     LineContext context = Context();
-    LineMarks marks = Marks(context);
+    LineMarks marks = MarksOf(context);
     LineKind kind = LineKind::kOther;
     auto choose = [this, &context, &kind](std::string_view line) {
-      if (drop_next_line_) return LineChoice::kHandle;
       LineClass line_class = ClassifyLine(line, context);
       kind = line_class.kind;
       if (line_class.unchanged) return LineChoice::kTake;
@@ -174,8 +165,8 @@ class Conversion {
     };
     auto handle = [this, &context, &marks, &kind](std::string_view line) {
       HandleWholeLine(line, kind);
-      context = Context();  // a block may wait now, or a search be under way
-      marks = Marks(context);
+      context = Context();  // a block may wait now, a search be under way, or a line be dropped
+      marks = MarksOf(context);
     };
     uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, marks, choose, handle);
     PassOverLines(runtime_.console(), state_.LineCounter, copied);
@@ -191,41 +182,45 @@ class Conversion {
   // A line that lies whole in the input buffer, handled where it lies. Kept out of the copy's
   // loop, which stays small: a line comes here once in several.
   [[gnu::noinline]] void HandleWholeLine(std::string_view line, LineKind kind) {
-    if (drop_next_line_) {  // the old reference line after a marker: nothing is written
-      drop_next_line_ = false;
-      return;
-    }
-    if (kind == LineKind::kOldMarker) {
-      FlushPendingBlock(runtime_, state_);
-      drop_next_line_ = true;
-      return;
-    }
     state_.Line = line;
-    ConvertLine(kind);
-    WriteLine(state_.OutFile, state_.Line);
-    runtime_.CheckIo(kLineWrite);
+    if (ConvertLine(kind)) WriteCurrentLine();
   }
 
   void ConvertLines() {
     for (CopyUnchangedLines(); !AtEnd(kEndTest); CopyUnchangedLines()) {
       ReadLine(kLineRead);
-      if (drop_next_line_) {  // the line after an old block marker handled where it lay
-        drop_next_line_ = false;
-        continue;
+      // The line after an old block marker is read at once; at the end of the file the loop's
+      // own end test then asks the file once more.
+      if (ConvertReadLine() == LineKind::kOldMarker && !AtEnd(kMarkerEndTest)) {
+        ReadLine(kMarkerRead);
+        ConvertReadLine();
       }
-      const LineClass line = ClassifyLine(state_.Line, Context());
-      if (!line.unchanged && !ConvertLine(line.kind)) continue;
-      WriteLine(state_.OutFile, state_.Line);
-      runtime_.CheckIo(kLineWrite);
     }
   }
 
-  // Does what a line of its kind needs before it is written; false when it is not written.
+  // Converts the line read into Line and writes it unless it is dropped; answers its kind.
+  LineKind ConvertReadLine() {
+    const LineClass line = ClassifyLine(state_.Line, Context());
+    if (line.unchanged || ConvertLine(line.kind)) WriteCurrentLine();
+    return line.kind;
+  }
+
+  void WriteCurrentLine() {
+    WriteLine(state_.OutFile, state_.Line);
+    runtime_.CheckIo(kLineWrite);
+  }
+
+  // Does what a line of its kind needs before it is written; false when it is not written. An old
+  // block marker writes the waiting block and is dropped, and so is the line after it, whatever
+  // that line holds: the context gives it the kind AfterOldMarker.
   bool ConvertLine(LineKind kind) {
     switch (kind) {
       case LineKind::kOldMarker:
         FlushPendingBlock(runtime_, state_);
-        if (!AtEnd(kMarkerEndTest)) ReadLine(kMarkerRead);  // the old reference line
+        state_.after_old_marker = true;
+        return false;
+      case LineKind::kAfterOldMarker:
+        state_.after_old_marker = false;
         return false;
       case LineKind::kComment:
         FlushPendingBlock(runtime_, state_);
@@ -256,17 +251,17 @@ class Conversion {
 
   void ReadBias() {
     state_.UpperLine = UpperText(state_.Line);
-    ParsedInt bias = TextToInt(TrimBlanks(SubText(state_.UpperLine, 6, 255)));
+    ParsedInt bias = TextToInt(TrimmedView(kBiasDirective.ArgumentOf(state_.UpperLine)));
     if (bias.error == 0) run_.TopicBias = bias.value;
   }
 
   void ConvertInclude() {
     state_.UpperLine = UpperText(state_.Line);
-    Text include_name = TrimBlanks(SubText(state_.UpperLine, 10, 255));
+    Text include_name(TrimmedView(kIncludeDirective.ArgumentOf(state_.UpperLine)));
     // Help trees written on Linux name their files with "/": it separates as "\" does, and the
     // directive, the copy's name and the progress label are written with "\".
     std::replace(include_name.Data(), include_name.Data() + include_name.Length(), '/', '\\');
-    Text rewritten = SubText(state_.Line, 1, 9);
+    Text rewritten(kIncludeDirective.WordOf(state_.Line));
     rewritten.Append(DirectoryPrefix(include_name));
     rewritten.Append(BaseNamePart(include_name));
     rewritten.Append(".NEW");
@@ -289,7 +284,6 @@ class Conversion {
   ConversionState& state_;
   uint16_t depth_;
   const NationalFolds national_;  // see SearchFindsName and MarksOf
-  bool drop_next_line_ = false;   // an old block marker was handled; the line after it goes too
 };
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include "convert/topic_matcher.h"
 
+#include "convert/line_kind.h"
 #include "index/page_ref.h"
 #include "text/case_fold.h"
+#include "text/dos_line.h"
+#include "text/folded_match.h"
 #include "text/number_text.h"
 
 namespace foliweld {
 
 Text ManPageBlock(const PageRef& ref) {
   if (ref.PageText().empty()) return Text();
-  Text block("\r\n;!MANPAGE\r\nReference: Pg ");
+  Text block(kLineEnd);
+  block.Append(kManPageMarker);
+  block.Append(kLineEnd);
+  block.Append("Reference: Pg ");
   block.Append(ref.PageText());
   return block;
 }
@@ -21,11 +27,10 @@ void QueueManPage(RunState& run, ConversionState& state, HeapRef ref) {
 }
 
 // The parts of the directive are taken as views of Line: a topic directive comes every few
-// lines, and texts of 255 characters copied for each part cost more than the rest.
+// lines, and texts of kMaxLineLength characters copied for each part cost more than the rest.
 void MatchTopicLine(RunState& run, ConversionState& state) {
   state.SearchName.Clear();
-  std::string_view line = state.Line.View();
-  std::string_view rest = TrimmedView(line.substr(line.size() < 7 ? line.size() : 7));
+  std::string_view rest = TrimmedView(kTopicDirective.ArgumentOf(state.Line));
   size_t blank = rest.find(' ');
   if (blank == std::string_view::npos) return;
   int16_t number = TextToInt(rest.substr(0, blank)).value;
@@ -52,6 +57,10 @@ void MatchTopicLine(RunState& run, ConversionState& state) {
   }
 }
 
+// The character that may stand between an object's name and the dot of a qualified reference in
+// a topic's text: the search drops one in front of the dot of the name it found.
+static constexpr uint8_t kMarkBeforeDot = 5;
+
 static bool IsNameCharacter(uint8_t c) {
   return c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -61,7 +70,7 @@ void SearchTopicText(RunState& run, ConversionState& state) {
   int p = FindText(state.SearchName, upper);
   if (p == 0) return;
   int j = p - 1;
-  if (j >= 1 && upper.At(j) == 5) {
+  if (j >= 1 && upper.At(j) == kMarkBeforeDot) {
     DeleteText(upper, static_cast<int16_t>(j), 1);
     --j;
   }
@@ -79,23 +88,15 @@ void SearchTopicText(RunState& run, ConversionState& state) {
 bool SearchFindsName(std::string_view line, std::string_view search_name, bool national_dot) {
   if (search_name.empty() || search_name.size() > line.size()) return false;
   size_t last = line.size() - search_name.size();
-  auto holds_at = [&](size_t at) {
-    for (size_t k = 0; k < search_name.size(); ++k) {
-      if (UpcaseChar(static_cast<uint8_t>(line[at + k])) != static_cast<uint8_t>(search_name[k])) {
-        return false;
-      }
-    }
-    return true;
-  };
   if (search_name[0] != '.' || national_dot) {
     for (size_t at = 0; at <= last; ++at) {
-      if (holds_at(at)) return true;
+      if (HoldsFoldedAt(line, at, search_name)) return true;
     }
     return false;
   }
   for (size_t at = line.find('.'); at != std::string_view::npos && at <= last;
        at = line.find('.', at + 1)) {
-    if (holds_at(at)) return true;
+    if (HoldsFoldedAt(line, at, search_name)) return true;
   }
   return false;
 }

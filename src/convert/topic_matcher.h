@@ -12,6 +12,10 @@
 
 namespace foliweld {
 
+// The line that opens a manual page block: in a copy the first line of text of a block written,
+// and in a help source the marker of an old block.
+inline constexpr std::string_view kManPageMarker = ";!MANPAGE";
+
 // For a topic directive in state.Line: sets CurTopic and either queues a match or starts a search.
 void MatchTopicLine(RunState& run, ConversionState& state);
 // For a line of a topic under search (state.UpperLine folded): tries the first occurrence of
@@ -20,8 +24,9 @@ void SearchTopicText(RunState& run, ConversionState& state);
 // Whether SearchTopicText would find search_name (a SearchName) in line, as it reads line
 // folded: without the folded copy, for the lines that it only passes over.
 bool SearchFindsName(std::string_view line, std::string_view search_name, bool national_dot);
-// The block written after a matched topic: CR LF ";!MANPAGE" CR LF "Reference: Pg " + page text,
-// cut to 255 characters; empty when the page text is empty.
+// The block written after a matched topic: kLineEnd, kManPageMarker, kLineEnd, "Reference: Pg "
+// and the page text, cut to kMaxLineLength characters; empty when the page text is empty. Written
+// with a line end after it, it is three lines: an empty one, the marker and the reference.
 Text ManPageBlock(const PageRef& ref);
 // The match: queues the record's block, stamps its topic number, ends the search.
 void QueueManPage(RunState& run, ConversionState& state, HeapRef ref);

@@ -1,6 +1,7 @@
-// Finding line ends fast. A line of a text file ends at a CR or a LF (a CR LF is one line end),
-// so both are looked for together: as bit masks of 64 bytes for the copy of whole lines, and as
-// the first of them in a run of bytes for the line reader.
+// Finding line ends fast, and putting them. A line of a text file ends at a CR or a LF (a CR LF
+// is one line end), so both are looked for together: as bit masks of 64 bytes for the copy of
+// whole lines, and as the first of them in a run of bytes for the line reader. Every line written
+// to a file ends in kLineEnd, put by PutLineEnd.
 //
 // The 64-byte masks come in two kinds, SSE2 (every x86-64 processor has it) and AVX2, which takes
 // half the instructions; CopyWholeLines picks the AVX2 one where the processor has it.
@@ -8,19 +9,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define FOLIWELD_X86 1
 #endif
 
+#include "text/dos_line.h"
+
 namespace foliweld {
 
-inline constexpr uint8_t kCr = 13;
-inline constexpr uint8_t kLf = 10;
-inline constexpr uint8_t kCtrlZ = 26;
-
 inline bool IsLineEnd(uint8_t c) { return c == kCr || c == kLf; }
+
+// Puts kLineEnd at `to` and answers its size. REQUIRES: `to` has room for it.
+inline uint32_t PutLineEnd(uint8_t* to) {
+  std::memcpy(to, kLineEnd.data(), kLineEnd.size());
+  return static_cast<uint32_t>(kLineEnd.size());
+}
 
 // What makes a line one that must be looked at, for the copy of whole lines: a line that begins
 // with one of `starts` or holds `held` anywhere (none when has_held is false). Lines with none of

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "text/dos_line.h"
+
 namespace foliweld {
 
 // The lines of contents, found one byte at a time: a line ends at a CR (a LF right after it
-// belongs to the line end) or at a LF, keeps at most 255 characters, and a Ctrl-Z ends the text.
+// belongs to the line end) or at a LF, keeps at most kMaxLineLength characters, and a Ctrl-Z ends
+// the text.
 inline std::vector<std::string> ReferenceLines(const std::string& contents) {
   std::vector<std::string> lines;
   size_t i = 0;
@@ -17,7 +20,7 @@ inline std::vector<std::string> ReferenceLines(const std::string& contents) {
   while (i < contents.size() && contents[i] != '\x1a') {
     std::string line;
     while (i < contents.size() && !at_line_end(i) && contents[i] != '\x1a') {
-      if (line.size() < 255) line += contents[i];
+      if (line.size() < kMaxLineLength) line += contents[i];
       ++i;
     }
     if (i < contents.size() && at_line_end(i)) {

@@ -93,26 +93,26 @@ static uint32_t FindLineStop(const TextFile& file, uint32_t n) {
 }
 
 // ReadTextLine for a line that does not lie whole in the buffer: one that runs on over a buffer
-// fill or past 255 characters, or ends at a Ctrl-Z or at the physical end.
+// fill or past kMaxLineLength characters, or ends at a Ctrl-Z or at the physical end.
 static void ReadLineInParts(TextFile& file, Text& line) {
   int length = 0;
-  // Copy characters until a line stop, the physical end or 255 characters.
+  // Copy characters until a line stop, the physical end or kMaxLineLength characters.
   while (Fill(file)) {
     uint32_t available = file.end - file.position;
-    uint32_t room = static_cast<uint32_t>(255 - length);
+    uint32_t room = static_cast<uint32_t>(kMaxLineLength - length);
     uint32_t scan = available < room ? available : room;
     uint32_t n = FindLineStop(file, scan);
     std::memcpy(line.Data() + length, file.buffer + file.position, n);
     length += static_cast<int>(n);
     file.position += n;
-    if (n < scan || length == 255) break;
+    if (n < scan || length == kMaxLineLength) break;
   }
   line.SetLength(length);
   // Skip the rest of the line: up to a line end (consumed: a LF, or a CR with a LF after it) or a
   // Ctrl-Z (kept).
   while (Fill(file)) {
     uint8_t stop = file.buffer[file.position];
-    if (!IsLineEnd(stop)) {  // not yet at the line end: a line of over 255
+    if (!IsLineEnd(stop)) {  // not yet at the line end: a line of over kMaxLineLength
       file.position += FindLineStop(file, file.end - file.position);
       if (file.position == file.end) continue;
       stop = file.buffer[file.position];
@@ -128,12 +128,12 @@ void ReadTextLine(TextFile& file, Text& line) {
   // Nearly every line lies whole in the buffer, its line end and the byte after it included.
   if (file.position < file.end) {
     uint32_t scan = file.end - file.position - 1;  // room for the byte after a CR
-    if (scan > 255) scan = 255;
+    if (scan > kMaxLineLength) scan = kMaxLineLength;
     uint32_t n = FindLineStop(file, scan);
     const uint8_t* p = file.buffer + file.position;
     if (n < scan && IsLineEnd(p[n])) {
-      // memmove, not memcpy: g++ expands a memcpy of at most 255 bytes into "rep movs", which
-      // is slow for lines this short.
+      // memmove, not memcpy: g++ expands a memcpy of at most kMaxLineLength bytes into "rep movs",
+      // which is slow for lines this short.
       std::memmove(line.Data(), p, n);
       line.SetLength(static_cast<int>(n));
       file.position += n + (p[n] == kCr && p[n + 1] == kLf ? 2 : 1);
@@ -174,7 +174,8 @@ void WriteText(TextFile& file, std::string_view text) {
 void WriteLine(TextFile& file, const Text& line) {
   uint32_t n = static_cast<uint32_t>(line.Length());
   uint32_t room = file.size - file.position;
-  if (room <= n + 2 || file.runtime->IoStatus != 0 || file.mode != TextFile::Mode::kWriting) {
+  if (room <= n + kLineEnd.size() || file.runtime->IoStatus != 0 ||
+      file.mode != TextFile::Mode::kWriting) {
     WriteText(file, line);
     WriteLineEnd(file);
     return;
@@ -182,12 +183,10 @@ void WriteLine(TextFile& file, const Text& line) {
   // The line and its end fit with room to spare: the buffer does not fill, nothing is written.
   uint8_t* out = file.buffer + file.position;
   std::memmove(out, line.Data(), n);  // not memcpy, which g++ expands into "rep movs" here
-  out[n] = kCr;
-  out[n + 1] = kLf;
-  file.position += n + 2;
+  file.position += n + PutLineEnd(out + n);
 }
 
-void WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
+void WriteLineEnd(TextFile& file) { WriteText(file, kLineEnd); }
 
 void CloseTextFile(TextFile& file) {
   if (file.mode == TextFile::Mode::kClosed) return;

@@ -1,8 +1,8 @@
 // Text files read line by line and written with CR LF, with the program's rules: a line ends at
-// CR, LF or CR LF (files written on DOS and on Linux alike), a line longer than 255 characters is
-// cut, a Ctrl-Z ends the text. A file works through its built-in 128-byte buffer or a larger heap
-// block (AttachTextBuffer); the operating system is reached one whole buffer at a time, and a copy
-// is written only when its buffer is full and at close.
+// CR, LF or CR LF (files written on DOS and on Linux alike), a line longer than kMaxLineLength
+// characters is cut, a Ctrl-Z ends the text. A file works through its built-in 128-byte buffer or a
+// larger heap block (AttachTextBuffer); the operating system is reached one whole buffer at a time,
+// and a copy is written only when its buffer is full and at close.
 //
 // Error convention: a failed operation leaves its DOS error number in Runtime::IoStatus. While it
 // is set, no open, read or write reaches the host: lines already in a read buffer are still read,
@@ -62,7 +62,8 @@ void CreateTextWrite(TextFile& file, const TextFile* like = nullptr);
 
 // True when no line is left: the physical end, or a Ctrl-Z next.
 bool AtEndOfText(TextFile& file);
-// Reads one line (at most 255 characters, the rest dropped) and moves past its line end.
+// Reads one line (at most kMaxLineLength characters, the rest dropped) and moves past its line
+// end.
 void ReadTextLine(TextFile& file, Text& line);
 
 void WriteText(TextFile& file, std::string_view text);

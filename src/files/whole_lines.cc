@@ -26,9 +26,7 @@ void TakeBytesAsTheyStand(TextFile& in, TextFile& out, uint32_t end) {
 void TakeLineWithNewEnd(TextFile& in, TextFile& out, std::string_view line, uint32_t next) {
   uint8_t* to = out.buffer + out.position;
   std::memcpy(to, line.data(), line.size());
-  to[line.size()] = kCr;
-  to[line.size() + 1] = kLf;
-  out.position += static_cast<uint32_t>(line.size()) + 2;
+  out.position += static_cast<uint32_t>(line.size()) + PutLineEnd(to + line.size());
   in.position = next;
 }
 

@@ -41,9 +41,9 @@ enum class LineChoice {
   kStop,    // stop in front of it
 };
 
-// The most that a handler may write besides the line and its CR LF: a block of 255 characters and
-// its line end.
-inline constexpr uint32_t kMostHandledExtra = 257;
+// The most that a handler may write besides the line and its line end: a block of kMaxLineLength
+// characters and its line end.
+inline constexpr uint32_t kMostHandledExtra = kMaxLineLength + kLineEnd.size();
 
 // Whether the unfinished line from `from` to `to` (before the next block) may be taken with the
 // block it ends in: it begins with none of the marks' starts and holds no held byte.
@@ -58,96 +58,182 @@ inline bool UnmarkedPrefix(const uint8_t* buffer, uint32_t from, uint32_t to,
   return true;
 }
 
-// CopyWholeLines with the bytes looked at by Scan (PlainScan, Sse2Scan or Avx2Scan).
+// The walk of the copy of whole lines over the input buffer, in the buffer's own 64-byte blocks,
+// with the bytes looked at by Scan (PlainScan, Sse2Scan or Avx2Scan). The line stops are the CRs
+// and the LFs that follow no CR: each ends a line. A CR at the end of a block may have its LF at
+// the start of the next. A Ctrl-Z ends the text: the walk stops there.
+//
+// Two steps take the lines: the whole-block step goes from block to block up to the next line
+// stop, taking on its way every block whose lines may all go as they stand; the line step takes
+// the line that ends at that stop as the caller chooses. The lines taken end at `taken_`; those
+// from the read position on go as they stand, and are moved at once when a line with another
+// end or a handled line comes, or at the end. The output buffer must not fill: a full buffer is
+// written at once, which is not done here.
+template <typename Scan>
+class WholeLineWalk {
+ public:
+  // REQUIRES: the span is not empty.
+  WholeLineWalk(TextFile& in, TextFile& out, uint32_t most, const LineMarks& marks,
+                const WholeLineSpan& span)
+      : in_(in),
+        out_(out),
+        marks_(marks),
+        buffer_(in.buffer),
+        in_stop_(span.in_stop),
+        most_(most),
+        left_(most),
+        block_(span.start & ~(kScanBlock - 1)),
+        bits_(Scan::Bits(buffer_ + block_, marks)),
+        stops_(StopsOfBlock() & (~uint64_t{0} << (span.start - block_))),
+        taken_(span.start) {}
+
+  // The whole-block step: moves on to the block that holds the next line stop. False when no
+  // more lines are to be taken: as many as asked for are, or no line stop comes within the span
+  // and within kMaxLineLength characters of the unfinished line.
+  bool ToNextLineStop() {
+    // A copy: the caller's marks change only when a line is handled, and the bytes of a copy can
+    // stay in registers along the blocks.
+    const LineMarks marks = marks_;
+    while (stops_ == 0) {
+      if (!NextBlock(marks)) return false;
+      TakeBlockIfPlain(marks);
+    }
+    return left_ != 0;
+  }
+
+  // The line step: the line that ends at the next line stop, taken as choose says. False when
+  // the walk stops in front of it: it does not end whole in the span, it is cut, it does not fit
+  // the output buffer with its line end, or choose says so.
+  template <typename Choose, typename Handle>
+  bool TakeNextLine(Choose& choose, Handle& handle) {
+    const uint32_t end = block_ + static_cast<uint32_t>(__builtin_ctzll(stops_));
+    stops_ &= stops_ - 1;
+    const uint32_t length = end - taken_;
+    if (!EndsWhole(end, length)) return false;
+    const uint32_t used = out_.position + (taken_ - in_.position) + length + kLineEnd.size();
+    if (used >= out_.size) return false;
+    const std::string_view line(reinterpret_cast<const char*>(buffer_ + taken_), length);
+    return Take(choose(line), line, end, used, handle);
+  }
+
+  // Moves the lines taken as they stand that are not moved yet. Answers the lines taken.
+  uint32_t Finish() {
+    if (in_.position < taken_) TakeBytesAsTheyStand(in_, out_, taken_);
+    return most_ - left_;
+  }
+
+ private:
+  // Whether the line of `length` characters that ends at the line stop `end` lies whole in the
+  // span with its line end and is not cut.
+  bool EndsWhole(uint32_t end, uint32_t length) const {
+    if (length > kMaxLineLength || end >= in_stop_ || buffer_[end] == kCtrlZ) return false;
+    return buffer_[end] != kCr || end + 1 < in_stop_;  // whether a LF follows a CR is known
+  }
+
+  // Takes line, which ends at the line stop `end`, as choose said. False when the walk stops in
+  // front of it instead: choose said so, or handling it would leave the handler too little room.
+  template <typename Handle>
+  bool Take(LineChoice choice, std::string_view line, uint32_t end, uint32_t used, Handle& handle) {
+    const bool crlf = buffer_[end] == kCr && buffer_[end + 1] == kLf;
+    const uint32_t next = end + (crlf ? 2 : 1);
+    if (choice == LineChoice::kTake) {
+      if (!crlf) {
+        TakeBytesAsTheyStand(in_, out_, taken_);
+        TakeLineWithNewEnd(in_, out_, line, next);
+      }
+    } else if (choice == LineChoice::kHandle && used + kMostHandledExtra < out_.size) {
+      TakeBytesAsTheyStand(in_, out_, taken_);
+      in_.position = next;
+      handle(line);
+    } else {
+      return false;
+    }
+    taken_ = next;
+    --left_;
+    prefix_checked_ = false;
+    return true;
+  }
+
+  uint64_t StopsOfBlock() const {
+    return bits_.cr | (bits_.lf & ~(bits_.cr << 1 | cr_before_)) | bits_.ctrl_z;
+  }
+
+  // Looks at the next block; false when it lies past the span, or so far past the start of the
+  // unfinished line that the line would be cut.
+  bool NextBlock(const LineMarks& marks) {
+    cr_before_ = bits_.cr >> 63;
+    block_ += kScanBlock;
+    if (block_ >= in_stop_ || block_ > taken_ + kMaxLineLength) return false;
+    bits_ = Scan::Bits(buffer_ + block_, marks);
+    stops_ = StopsOfBlock();
+    return true;
+  }
+
+  // Whether the lines that end in the block may go as they stand, without a look at each: the
+  // block lies in the span, every line stop in it is a CR LF, and it holds no held byte and no
+  // Ctrl-Z.
+  bool BlockEndsOnlyCrLfLines(const LineMarks& marks) const {
+    return marks.whole_blocks && block_ + kScanBlock <= in_stop_ && bits_.lf != 0 &&
+           bits_.lf == (bits_.cr << 1 | cr_before_) && (bits_.held | bits_.ctrl_z) == 0;
+  }
+
+  // Takes whole the lines that end in the block, with the unfinished line in front of it, when
+  // they may go as they stand, begin with no mark, are not cut, are no more than asked for and fit
+  // the output buffer. What is left of the block is then the start of the next line, which may
+  // hold its CR at the block's end.
+  void TakeBlockIfPlain(const LineMarks& marks) {
+    if (!BlockEndsOnlyCrLfLines(marks)) {
+      prefix_checked_ = false;
+      return;
+    }
+    const uint64_t lf = bits_.lf;
+    const uint64_t starts = lf << 1 | uint64_t{taken_ == block_};
+    const uint32_t first_cr = block_ + static_cast<uint32_t>(__builtin_ctzll(lf)) - 1;
+    const uint32_t after_last = block_ + 64 - static_cast<uint32_t>(__builtin_clzll(lf));
+    const uint32_t lines = static_cast<uint32_t>(__builtin_popcountll(lf));
+    if ((starts & bits_.starts) != 0 || first_cr - taken_ > kMaxLineLength ||
+        !(prefix_checked_ || UnmarkedPrefix(buffer_, taken_, block_, marks)) || lines > left_ ||
+        out_.position + (after_last - in_.position) >= out_.size) {
+      prefix_checked_ = false;
+      return;
+    }
+    const uint32_t left_from = after_last - block_;
+    stops_ = left_from == kScanBlock ? 0 : stops_ & (~uint64_t{0} << left_from);
+    taken_ = after_last;
+    left_ -= lines;
+    prefix_checked_ = true;
+  }
+
+  TextFile& in_;
+  TextFile& out_;
+  const LineMarks& marks_;
+  const uint8_t* const buffer_;
+  const uint32_t in_stop_;
+  const uint32_t most_;
+  uint32_t left_;                // how many more lines may be taken
+  uint32_t block_;               // the block looked at
+  BlockBits bits_;               // what it holds
+  uint64_t cr_before_ = 0;       // whether the byte in front of it is a CR
+  uint64_t stops_;               // its line stops not yet passed
+  uint32_t taken_;               // where the lines taken end
+  bool prefix_checked_ = false;  // the unfinished line at `taken_` is known to be unmarked so far
+};
+
+// CopyWholeLines with the bytes looked at by Scan.
 template <typename Scan, typename Choose, typename Handle>
 uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, const LineMarks& marks,
                             Choose& choose, Handle& handle) {
   const WholeLineSpan span = SpanForWholeLines(in, out);
   if (span.start == span.in_stop || most == 0) return 0;
-  const uint8_t* buffer = in.buffer;
-  // The buffer is looked at in its own 64-byte blocks. The line stops are the CRs and the LFs
-  // that follow no CR: each ends a line. A CR at the end of a block may have its LF at the start
-  // of the next. A Ctrl-Z ends the text: the copy stops there.
-  uint32_t block = span.start & ~(kScanBlock - 1);
-  BlockBits bits = Scan::Bits(buffer + block, marks);
-  uint64_t cr_before = 0;  // whether the byte in front of the block is a CR
-  auto stops_of = [&bits, &cr_before]() {
-    return bits.cr | (bits.lf & ~(bits.cr << 1 | cr_before)) | bits.ctrl_z;
-  };
-  uint64_t stops = stops_of() & (~uint64_t{0} << (span.start - block));
-  // The lines copied end at `taken`; those from the read position on go as they stand and are
-  // moved at once when a line with another end or a handled line comes, or at the end. The
-  // output buffer must not fill: a full buffer is written at once, which is not done here.
-  uint32_t taken = span.start;
-  uint32_t copied = 0;
-  bool prefix_checked = false;  // the unfinished line at `taken` is known to be unmarked so far
-  while (copied < most) {
-    while (stops == 0) {
-      cr_before = bits.cr >> 63;
-      block += kScanBlock;
-      if (block >= span.in_stop || block > taken + 255) break;
-      bits = Scan::Bits(buffer + block, marks);
-      stops = stops_of();
-      // A block whose lines all end in CR LF, begin with no mark and hold no held byte, and
-      // that holds the end of the unfinished line in front of it, is taken whole.
-      if (!marks.whole_blocks || block + kScanBlock > span.in_stop || bits.lf == 0 ||
-          bits.lf != (bits.cr << 1 | cr_before) || (bits.held | bits.ctrl_z) != 0) {
-        prefix_checked = false;
-        continue;
-      }
-      uint64_t starts = bits.lf << 1 | uint64_t{taken == block};
-      uint32_t first_cr = block + static_cast<uint32_t>(__builtin_ctzll(bits.lf)) - 1;
-      uint32_t after_last = block + 64 - static_cast<uint32_t>(__builtin_clzll(bits.lf));
-      uint32_t lines = static_cast<uint32_t>(__builtin_popcountll(bits.lf));
-      bool prefix = prefix_checked || UnmarkedPrefix(buffer, taken, block, marks);
-      if ((starts & bits.starts) != 0 || first_cr - taken > 255 || !prefix ||
-          copied + lines > most || out.position + (after_last - in.position) >= out.size) {
-        prefix_checked = false;
-        continue;
-      }
-      // What is left of the block is the start of the next line, and may hold its CR at the
-      // block's end.
-      uint32_t left_from = after_last - block;
-      stops = left_from == 64 ? 0 : stops & (~uint64_t{0} << left_from);
-      taken = after_last;
-      copied += lines;
-      prefix_checked = true;
-    }
-    if (stops == 0 || copied == most) break;
-    uint32_t end = block + static_cast<uint32_t>(__builtin_ctzll(stops));
-    stops &= stops - 1;
-    uint32_t length = end - taken;
-    if (length > 255 || end >= span.in_stop || buffer[end] == kCtrlZ) break;
-    bool cr = buffer[end] == kCr;
-    if (cr && end + 1 >= span.in_stop) break;  // whether a LF follows is not known yet
-    bool crlf = cr && buffer[end + 1] == kLf;
-    uint32_t used = out.position + (taken - in.position) + length + 2;
-    if (used >= out.size) break;
-    std::string_view line(reinterpret_cast<const char*>(buffer + taken), length);
-    LineChoice choice = choose(line);
-    uint32_t next = end + (crlf ? 2 : 1);
-    if (choice == LineChoice::kTake) {
-      if (!crlf) {
-        TakeBytesAsTheyStand(in, out, taken);
-        TakeLineWithNewEnd(in, out, line, next);
-      }
-    } else if (choice == LineChoice::kHandle && used + kMostHandledExtra < out.size) {
-      TakeBytesAsTheyStand(in, out, taken);
-      in.position = next;
-      handle(line);
-    } else {
-      break;
-    }
-    taken = next;
-    ++copied;
-    prefix_checked = false;
+  WholeLineWalk<Scan> walk(in, out, most, marks, span);
+  while (walk.ToNextLineStop() && walk.TakeNextLine(choose, handle)) {
   }
-  if (in.position < taken) TakeBytesAsTheyStand(in, out, taken);
-  return copied;
+  return walk.Finish();
 }
 
 #if FOLIWELD_X86
-// Flattened, so that the AVX2 scan is inlined into the loop, which takes on its target.
+// The two ways that the copy takes on x86 processors, each flattened: the walk's steps and the
+// scan are inlined into one loop, which the AVX2 one takes on its target.
 template <typename Choose, typename Handle>
 [[gnu::target("avx2"), gnu::flatten]] uint32_t CopyWholeLinesAvx2(TextFile& in, TextFile& out,
                                                                   uint32_t most,
@@ -155,12 +241,18 @@ template <typename Choose, typename Handle>
                                                                   Choose& choose, Handle& handle) {
   return CopyWholeLinesWith<Avx2Scan>(in, out, most, marks, choose, handle);
 }
+template <typename Choose, typename Handle>
+[[gnu::flatten]] uint32_t CopyWholeLinesSse2(TextFile& in, TextFile& out, uint32_t most,
+                                             const LineMarks& marks, Choose& choose,
+                                             Handle& handle) {
+  return CopyWholeLinesWith<Sse2Scan>(in, out, most, marks, choose, handle);
+}
 #endif
 
-// Copies up to `most` lines from `in` to `out` that lie whole in the span and hold at most 255
-// characters, as choose(line) says: a line taken has the effect of ReadTextLine and WriteLine of
-// it; a line handled is passed by (as ReadTextLine does) and handed to handle(line), which
-// writes it and at most kMostHandledExtra bytes more to `out` without its buffer filling (the
+// Copies up to `most` lines from `in` to `out` that lie whole in the span and hold at most
+// kMaxLineLength characters, as choose(line) says: a line taken has the effect of ReadTextLine and
+// WriteLine of it; a line handled is passed by (as ReadTextLine does) and handed to handle(line),
+// which writes it and at most kMostHandledExtra bytes more to `out` without its buffer filling (the
 // copy makes sure there is room), and touches nothing else of the two files. Answers the number
 // of lines copied or handled.
 //
@@ -172,7 +264,7 @@ uint32_t CopyWholeLines(TextFile& in, TextFile& out, uint32_t most, const LineMa
                         Choose&& choose, Handle&& handle) {
 #if FOLIWELD_X86
   if (ProcessorHasAvx2()) return CopyWholeLinesAvx2(in, out, most, marks, choose, handle);
-  return CopyWholeLinesWith<Sse2Scan>(in, out, most, marks, choose, handle);
+  return CopyWholeLinesSse2(in, out, most, marks, choose, handle);
 #else
   return CopyWholeLinesWith<PlainScan>(in, out, most, marks, choose, handle);
 #endif

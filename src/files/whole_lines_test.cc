@@ -85,7 +85,7 @@ uint32_t CopyWith(ScanKind scan, bool whole_blocks, TextFile& in, TextFile& out,
   switch (scan) {
 #if FOLIWELD_X86
     case ScanKind::kSse2:
-      return CopyWholeLinesWith<Sse2Scan>(in, out, most, marks, choose, handle);
+      return CopyWholeLinesSse2(in, out, most, marks, choose, handle);
     case ScanKind::kAvx2:
       return CopyWholeLinesAvx2(in, out, most, marks, choose, handle);
 #endif

@@ -2,6 +2,7 @@
 
 #include "runtime/heap_policy.h"
 #include "runtime/runtime.h"
+#include "text/dos_line.h"
 
 namespace foliweld {
 
@@ -10,7 +11,7 @@ static constexpr CodeLocation kNoMemoryForPageRef{kIndexSegment, 0x0001};
 static uint32_t RecordSize(size_t text_length) { return 3 + static_cast<uint32_t>(text_length); }
 
 HeapRef NewPageRef(Runtime& runtime, std::string_view pageText) {
-  if (pageText.size() > 255) pageText = pageText.substr(0, 255);
+  if (pageText.size() > kMaxLineLength) pageText = pageText.substr(0, kMaxLineLength);
   HeapRef ref = AllocateBlock(runtime, RecordSize(pageText.size()));
   if (ref == kNoBlock) runtime.RuntimeErrorStop(kOutOfMemory, kNoMemoryForPageRef);
   uint8_t* bytes = runtime.heap().At(ref);

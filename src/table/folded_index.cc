@@ -124,8 +124,8 @@ void FoldedIndex::Note(std::string_view key, HeapRef entry) {
   if (aside_) return;  // it answers nothing until the table is empty again
   bool national;
   uint64_t hash = FoldedHash(key, &national);
-  if (key.size() > 255 || national) {
-    if (key.size() <= 255) national_lengths_.set(key.size());
+  if (key.size() > kMaxLineLength || national) {
+    if (key.size() <= kMaxLineLength) national_lengths_.set(key.size());
     return;
   }
   if (count_ >= kSlots / 2) {  // more names than a table holds: never in a run
@@ -139,7 +139,7 @@ void FoldedIndex::Note(std::string_view key, HeapRef entry) {
 }
 
 bool FoldedIndex::Answer(std::string_view key, Heap& heap, HeapRef* entry) const {
-  if (aside_ || key.size() > 255 || national_lengths_[key.size()]) return false;
+  if (aside_ || key.size() > kMaxLineLength || national_lengths_[key.size()]) return false;
   bool national;
   uint64_t hash = FoldedHash(key, &national);
   if (national) return false;

@@ -158,7 +158,7 @@ uint16_t NameTable::FirstEmptySlot(uint16_t from) {
 
 void NameTable::Add(std::string_view key, TableValue value) {
   if (Status != 0) return;
-  if (key.size() > 255) key = key.substr(0, 255);
+  if (key.size() > kMaxLineLength) key = key.substr(0, kMaxLineLength);
   // Where a plain table's folded index knows whether the name is stored, the probe would end
   // at the stored name or, for a new one, at the first empty slot of the run: the new entry goes
   // there without a name compared on the way.

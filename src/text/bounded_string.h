@@ -92,10 +92,11 @@ Text SubText(std::string_view s, int16_t start, int16_t count);
 // is empty.
 int FindText(std::string_view sub, std::string_view s);
 
-// Removes count characters from start; nothing when count <= 0, start <= 0 or start > 255.
+// Removes count characters from start; nothing when count <= 0, start <= 0 or
+// start > kMaxLineLength.
 template <int N>
 void DeleteText(BoundedString<N>& s, int16_t start, int16_t count) {
-  if (count <= 0 || start <= 0 || start > 255) return;
+  if (count <= 0 || start <= 0 || start > kMaxLineLength) return;
   if (start > s.Length()) return;
   int from = start - 1;
   int end = count > s.Length() - from ? s.Length() : from + count;

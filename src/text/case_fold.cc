@@ -48,7 +48,7 @@ bool NationalCharacterFoldsTo(uint8_t image) {
 
 Text UpperText(std::string_view s) {
   Text result;
-  int n = static_cast<int>(s.size() < 255 ? s.size() : 255);
+  int n = static_cast<int>(s.size() < kMaxLineLength ? s.size() : kMaxLineLength);
   const uint8_t* in = reinterpret_cast<const uint8_t*>(s.data());
   uint8_t* out = reinterpret_cast<uint8_t*>(result.Data());
   // Help text is nearly all ASCII: a-z are folded in one simple pass, and only a text that holds
