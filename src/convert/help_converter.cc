@@ -12,14 +12,14 @@
 
 namespace foliweld {
 
-static constexpr CodeLocation kEndTest{3, 0x0001};
-static constexpr CodeLocation kLineRead{3, 0x0002};
-static constexpr CodeLocation kLineWrite{3, 0x0003};
-static constexpr CodeLocation kBlockWrite{3, 0x0004};
-static constexpr CodeLocation kMarkerEndTest{3, 0x0005};
-static constexpr CodeLocation kMarkerRead{3, 0x0006};
-static constexpr CodeLocation kInClose{3, 0x0007};
-static constexpr CodeLocation kOutClose{3, 0x0008};
+static constexpr CodeLocation kEndTest{kConverterSegment, 0x0001};
+static constexpr CodeLocation kLineRead{kConverterSegment, 0x0002};
+static constexpr CodeLocation kLineWrite{kConverterSegment, 0x0003};
+static constexpr CodeLocation kBlockWrite{kConverterSegment, 0x0004};
+static constexpr CodeLocation kMarkerEndTest{kConverterSegment, 0x0005};
+static constexpr CodeLocation kMarkerRead{kConverterSegment, 0x0006};
+static constexpr CodeLocation kInClose{kConverterSegment, 0x0007};
+static constexpr CodeLocation kOutClose{kConverterSegment, 0x0008};
 
 void CheckOpen(Runtime& runtime, std::string_view name) {
   if (runtime.IoStatus == 0) return;

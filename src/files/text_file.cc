@@ -7,7 +7,7 @@
 
 namespace foliweld {
 
-static constexpr CodeLocation kAttachCheck{5, 0x0001};
+static constexpr CodeLocation kAttachCheck{kTextFileSegment, 0x0001};
 
 void SetFileName(Runtime& runtime, TextFile& file, std::string_view name) {
   file.runtime = &runtime;
@@ -18,6 +18,7 @@ void SetFileName(Runtime& runtime, TextFile& file, std::string_view name) {
   file.size = sizeof file.builtin;
   file.position = 0;
   file.end = 0;
+  file.lines_read = 0;
 }
 
 void AttachTextBuffer(TextFile& file, int32_t size) {
@@ -52,6 +53,7 @@ static void Open(TextFile& file, TextFile::Mode mode, const TextFile* like) {
                        : host.Create(file.name, like_handle, &file.handle);
   file.position = 0;
   file.end = 0;
+  file.lines_read = 0;
   if (error != 0) {
     runtime.IoStatus = error;
     return;
@@ -125,6 +127,7 @@ static void ReadLineInParts(TextFile& file, Text& line) {
 }
 
 void ReadTextLine(TextFile& file, Text& line) {
+  ++file.lines_read;
   // Nearly every line lies whole in the buffer, its line end and the byte after it included.
   if (file.position < file.end) {
     uint32_t scan = file.end - file.position - 1;  // room for the byte after a CR

@@ -41,6 +41,9 @@ struct TextFile {
   uint32_t size = sizeof builtin;
   uint32_t position = 0;  // next byte to read or write
   uint32_t end = 0;       // number of valid bytes read into the buffer
+  // Lines taken from the file since it was opened, by ReadTextLine and by the copy of whole
+  // lines: the number of the line last taken, counted from 1. It never wraps.
+  uint32_t lines_read = 0;
   uint8_t builtin[kBuiltinBufferSize] = {};
 
   TextFile() = default;

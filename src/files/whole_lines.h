@@ -228,7 +228,9 @@ uint32_t CopyWholeLinesWith(TextFile& in, TextFile& out, uint32_t most, const Li
   WholeLineWalk<Scan> walk(in, out, most, marks, span);
   while (walk.ToNextLineStop() && walk.TakeNextLine(choose, handle)) {
   }
-  return walk.Finish();
+  const uint32_t copied = walk.Finish();
+  in.lines_read += copied;
+  return copied;
 }
 
 #if FOLIWELD_X86
@@ -254,7 +256,7 @@ template <typename Choose, typename Handle>
 // WriteLine of it; a line handled is passed by (as ReadTextLine does) and handed to handle(line),
 // which writes it and at most kMostHandledExtra bytes more to `out` without its buffer filling (the
 // copy makes sure there is room), and touches nothing else of the two files. Answers the number
-// of lines copied or handled.
+// of lines copied or handled, which the input's lines_read counts too.
 //
 // REQUIRES: where marks.whole_blocks is set, choose takes (answers kTake for) every line that
 // begins with none of the marks' starts, holds no held byte, and ends in CR LF: such lines may be

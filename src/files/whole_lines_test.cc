@@ -128,6 +128,7 @@ CopyRun CopyLines(const std::string& contents, int32_t size, Most most,
     ++run.lines;
     run.calls_after[run.lines] = {host.read_sizes().size(), host.write_sizes().size()};
   }
+  EXPECT_EQ(run.lines, in.lines_read) << "every line taken is counted, whichever way it went";
   CloseTextFile(in);
   CloseTextFile(out);
   EXPECT_EQ(0, runtime.IoStatus);

@@ -49,6 +49,11 @@ class Console {
   void EraseToLineEnd();
   bool IsTerminal();
 
+  // Whether progress lines are shown (they are unless the run is told otherwise): with progress
+  // off, every call that shows progress writes nothing, and all other output stays as it is.
+  void SetProgressShown(bool shown) { progress_shown_ = shown; }
+  bool ProgressShown() const { return progress_shown_; }
+
   // The run is about to read or write its first file: what the console holds goes out now.
   void BeforeFirstFile() { Flush(); }
   // The run is complete: what the console holds goes out.
@@ -78,6 +83,7 @@ class Console {
   char buffer_[kBlockSize];
   size_t length_ = 0;
   int terminal_ = -1;  // unknown until first asked
+  bool progress_shown_ = true;
 };
 
 }  // namespace foliweld

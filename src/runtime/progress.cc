@@ -21,11 +21,13 @@ namespace foliweld {
 static bool ShowsCounter(uint16_t counter) { return counter == 1 || counter % 100 == 0; }
 
 void ShowProgress(Console& console, std::string_view label, uint16_t& counter, bool final) {
-  if (final || ShowsCounter(counter)) ShowCounter(console, label, counter);
-  if (final) {
-    console.WriteLineEnd();
-  } else {
-    console.WriteCr();
+  if (console.ProgressShown()) {
+    if (final || ShowsCounter(counter)) ShowCounter(console, label, counter);
+    if (final) {
+      console.WriteLineEnd();
+    } else {
+      console.WriteCr();
+    }
   }
   ++counter;
 }
@@ -38,7 +40,7 @@ uint32_t LinesBeforeCounterShows(uint16_t counter) {
 }
 
 void PassOverLines(Console& console, uint16_t& counter, uint32_t lines) {
-  console.WriteCrs(lines);
+  if (console.ProgressShown()) console.WriteCrs(lines);
   counter = static_cast<uint16_t>(counter + lines);
 }
 

@@ -1,6 +1,7 @@
 // The progress line: how far the reading of a file has come, on one console line overwritten in
 // place. The caller owns the line counter (1 before the first line) and hands it in once per
-// line read; the closing call (final set) ends the line.
+// line read; the closing call (final set) ends the line. With the console's progress off
+// (Console::SetProgressShown) the calls only advance the counter.
 #pragma once
 
 #include <cstdint>

@@ -105,6 +105,25 @@ TEST(ShowProgressTest, HeldBackCrsAllReachTheConsoleInOrder) {
   EXPECT_EQ(Crs(49) + "Unable to open COMVIND.TXT\r\n", host.console());
 }
 
+TEST(ShowProgressTest, WithProgressOffNothingIsWrittenAndTheCounterStillAdvances) {
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "not a terminal");
+    FakeHost host;
+    host.SetTerminal(terminal);
+    Runtime runtime(host);
+    Console& console = runtime.console();
+    console.SetProgressShown(false);
+    ReadFile(console, 250);
+    uint16_t counter = 2;
+    PassOverLines(console, counter, 98);
+    EXPECT_EQ(100, counter);
+    console.WriteText("Summary:");
+    console.WriteLineEnd();
+    console.Flush();
+    EXPECT_EQ("Summary:\r\n", host.console()) << "only what is no progress";
+  }
+}
+
 // Passing over lines is ShowProgress of each where none shows the counter: counters at the start
 // and before the wrap, each passed over as far as it can be, against ShowProgress line by line.
 TEST(ShowProgressTest, PassingOverLinesIsShowingEachUpToTheNextCounterShown) {
