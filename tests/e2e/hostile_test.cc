@@ -1065,6 +1065,7 @@ TEST(StackTest, TheStackForThirtyOneLevelsIsHadOrTheRunStopsWith202BeforeReading
     if (level < 31) text += "!INCLUDE L" + std::to_string(level + 1) + ".TXT\r\n";
     tree["L" + std::to_string(level) + ".TXT"] = text;
   }
+  constexpr uint64_t kSmallStack = uint64_t{48} * 1024;  // too small for 31 levels
   struct Case {
     const char* what;
     uint64_t soft;
@@ -1072,8 +1073,8 @@ TEST(StackTest, TheStackForThirtyOneLevelsIsHadOrTheRunStopsWith202BeforeReading
     int exit_code;
   };
   const Case cases[] = {
-      {"a small soft limit is raised", 48 * 1024, 0, 0},
-      {"a small hard limit cannot be raised", 48 * 1024, 48 * 1024, 202},
+      {"a small soft limit is raised", kSmallStack, 0, 0},
+      {"a small hard limit cannot be raised", kSmallStack, kSmallStack, 202},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
