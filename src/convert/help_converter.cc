@@ -142,14 +142,12 @@ class Conversion {
   LineContext Context() const { return ContextOf(state_, national_); }
 
   // Most lines pass unchanged: they are copied as they stand, as many at a time as lie in the
-  // input buffer, up to the next line whose progress shows the counter. Topic and bias
-  // directives, comments, old block markers and searched lines are handled where they lie as
-  // well, as the line loop would: only an include directive, which reads and writes more, stops
-  // the copy.
+  // input buffer, and their progress is shown after them at once, counters and all (nothing
+  // between reaches the host). Topic and bias directives, comments, old block markers and
+  // searched lines are handled where they lie as well, as the line loop would: only an include
+  // directive, which reads and writes more, stops the copy.
   void CopyUnchangedLines() {
     if (!run_.whole_line_copy) return;
-    uint32_t most = LinesBeforeCounterShows(state_.LineCounter);
-    if (most == 0) return;
     LineContext context = Context();
     LineMarks marks = MarksOf(context);
     LineKind kind = LineKind::kOther;
@@ -168,8 +166,9 @@ class Conversion {
       context = Context();  // a block may wait now, a search be under way, or a line be dropped
       marks = MarksOf(context);
     };
-    uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, marks, choose, handle);
-    PassOverLines(runtime_.console(), state_.LineCounter, copied);
+    uint32_t copied =
+        CopyWholeLines(state_.InFile, state_.OutFile, UINT32_MAX, marks, choose, handle);
+    ShowProgressOfLines(runtime_.console(), state_.ProgressLabel, state_.LineCounter, copied);
   }
 
   // Whether the input buffer holds more than the line end after `line`, which lies in it.
