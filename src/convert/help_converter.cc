@@ -178,11 +178,10 @@ class Conversion {
     return after + 2 < reinterpret_cast<const char*>(in.buffer) + in.end;
   }
 
-  // A line that lies whole in the input buffer, handled where it lies. Kept out of the copy's
-  // loop, which stays small: a line comes here once in several.
+  // A line that lies whole in the input buffer, handled where it lies, as a view of it. Kept out
+  // of the copy's loop, which stays small: a line comes here once in several.
   [[gnu::noinline]] void HandleWholeLine(std::string_view line, LineKind kind) {
-    state_.Line = line;
-    if (ConvertLine(kind)) WriteCurrentLine();
+    if (ConvertLine(kind, line)) WriteOut(line);
   }
 
   void ConvertLines() {
@@ -200,19 +199,21 @@ class Conversion {
   // Converts the line read into Line and writes it unless it is dropped; answers its kind.
   LineKind ConvertReadLine() {
     const LineClass line = ClassifyLine(state_.Line, Context());
-    if (line.unchanged || ConvertLine(line.kind)) WriteCurrentLine();
+    // An include directive is rewritten in Line.
+    if (line.unchanged || ConvertLine(line.kind, state_.Line)) WriteOut(state_.Line);
     return line.kind;
   }
 
-  void WriteCurrentLine() {
-    WriteLine(state_.OutFile, state_.Line);
+  void WriteOut(std::string_view line) {
+    WriteLine(state_.OutFile, line);
     runtime_.CheckIo(kLineWrite);
   }
 
-  // Does what a line of its kind needs before it is written; false when it is not written. An old
+  // Does what line, of its kind, needs before it is written; false when it is not written. An old
   // block marker writes the waiting block and is dropped, and so is the line after it, whatever
-  // that line holds: the context gives it the kind AfterOldMarker.
-  bool ConvertLine(LineKind kind) {
+  // that line holds: the context gives it the kind AfterOldMarker. An include directive must be
+  // the line read, in Line, which it rewrites.
+  bool ConvertLine(LineKind kind, std::string_view line) {
     switch (kind) {
       case LineKind::kOldMarker:
         FlushPendingBlock(runtime_, state_);
@@ -223,33 +224,33 @@ class Conversion {
         return false;
       case LineKind::kComment:
         FlushPendingBlock(runtime_, state_);
-        Search();
+        Search(line);
         return true;
       case LineKind::kOther:
-        Search();
+        Search(line);
         return true;
       case LineKind::kBias:
-        ReadBias();
+        ReadBias(line);
         return true;
       case LineKind::kInclude:
         ConvertInclude();
         return true;
       case LineKind::kTopic:
         FlushPendingBlock(runtime_, state_);
-        MatchTopicLine(run_, state_);
+        MatchTopicLine(run_, state_, line);
         return true;
     }
     return true;
   }
 
-  void Search() {
+  void Search(std::string_view line) {
     if (state_.SearchName.Empty()) return;
-    state_.UpperLine = UpperText(state_.Line);
+    state_.UpperLine = UpperText(line);
     SearchTopicText(run_, state_);
   }
 
-  void ReadBias() {
-    state_.UpperLine = UpperText(state_.Line);
+  void ReadBias(std::string_view line) {
+    state_.UpperLine = UpperText(line);
     ParsedInt bias = TextToInt(TrimmedView(kBiasDirective.ArgumentOf(state_.UpperLine)));
     if (bias.error == 0) run_.TopicBias = bias.value;
   }
