@@ -167,14 +167,12 @@ class Conversion {
   LineContext Context() const { return ContextOf(state_, national_); }
 
   // Most lines pass unchanged: they are copied as they stand, as many at a time as lie in the
-  // input buffer, up to the next line whose progress shows the counter. Topic and bias
-  // directives, comments, old block markers and searched lines are handled where they lie as
-  // well, as the line loop would: only an include directive, which reads and writes more, stops
-  // the copy.
+  // input buffer, and their progress is shown after them at once, counters and all (nothing
+  // between reaches the host). Topic and bias directives, comments, old block markers and
+  // searched lines are handled where they lie as well, as the line loop would: only an include
+  // directive, which reads and writes more, stops the copy.
   void CopyUnchangedLines() {
     if (!run_.whole_line_copy) return;
-    uint32_t most = LinesBeforeCounterShows(state_.LineCounter);
-    if (most == 0) return;
     LineContext context = Context();
     LineMarks marks = MarksOf(context);
     LineKind kind = LineKind::kOther;
@@ -193,8 +191,9 @@ class Conversion {
       context = Context();  // a block may wait now, a search be under way, or a line be dropped
       marks = MarksOf(context);
     };
-    uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, marks, choose, handle);
-    PassOverLines(runtime_.console(), state_.LineCounter, copied);
+    uint32_t copied =
+        CopyWholeLines(state_.InFile, state_.OutFile, UINT32_MAX, marks, choose, handle);
+    ShowProgressOfLines(runtime_.console(), state_.ProgressLabel, state_.LineCounter, copied);
   }
 
   // Whether the input buffer holds more than the line end after `line`, which lies in it.
@@ -204,11 +203,10 @@ class Conversion {
     return after + 2 < reinterpret_cast<const char*>(in.buffer) + in.end;
   }
 
-  // A line that lies whole in the input buffer, handled where it lies. Kept out of the copy's
-  // loop, which stays small: a line comes here once in several.
+  // A line that lies whole in the input buffer, handled where it lies, as a view of it. Kept out
+  // of the copy's loop, which stays small: a line comes here once in several.
   [[gnu::noinline]] void HandleWholeLine(std::string_view line, LineKind kind) {
-    state_.Line = line;
-    if (ConvertLine(kind)) WriteCurrentLine();
+    if (ConvertLine(kind, line)) WriteOut(line);
   }
 
   void ConvertLines() {
@@ -226,19 +224,21 @@ class Conversion {
   // Converts the line read into Line and writes it unless it is dropped; answers its kind.
   LineKind ConvertReadLine() {
     const LineClass line = ClassifyLine(state_.Line, Context());
-    if (line.unchanged || ConvertLine(line.kind)) WriteCurrentLine();
+    // An include directive is rewritten in Line.
+    if (line.unchanged || ConvertLine(line.kind, state_.Line)) WriteOut(state_.Line);
     return line.kind;
   }
 
-  void WriteCurrentLine() {
-    WriteLine(state_.OutFile, state_.Line);
+  void WriteOut(std::string_view line) {
+    WriteLine(state_.OutFile, line);
     runtime_.CheckIo(kLineWrite);
   }
 
-  // Does what a line of its kind needs before it is written; false when it is not written. An old
+  // Does what line, of its kind, needs before it is written; false when it is not written. An old
   // block marker writes the waiting block and is dropped, and so is the line after it, whatever
-  // that line holds: the context gives it the kind AfterOldMarker.
-  bool ConvertLine(LineKind kind) {
+  // that line holds: the context gives it the kind AfterOldMarker. An include directive must be
+  // the line read, in Line, which it rewrites.
+  bool ConvertLine(LineKind kind, std::string_view line) {
     switch (kind) {
       case LineKind::kOldMarker:
         FlushPendingBlock(runtime_, state_);
@@ -249,33 +249,33 @@ class Conversion {
         return false;
       case LineKind::kComment:
         FlushPendingBlock(runtime_, state_);
-        Search();
+        Search(line);
         return true;
       case LineKind::kOther:
-        Search();
+        Search(line);
         return true;
       case LineKind::kBias:
-        ReadBias();
+        ReadBias(line);
         return true;
       case LineKind::kInclude:
         ConvertInclude();
         return true;
       case LineKind::kTopic:
         FlushPendingBlock(runtime_, state_);
-        MatchTopicLine(run_, state_);
+        MatchTopicLine(run_, state_, line);
         return true;
     }
     return true;
   }
 
-  void Search() {
+  void Search(std::string_view line) {
     if (state_.SearchName.Empty()) return;
-    state_.UpperLine = UpperText(state_.Line);
+    state_.UpperLine = UpperText(line);
     SearchTopicText(run_, state_);
   }
 
-  void ReadBias() {
-    state_.UpperLine = UpperText(state_.Line);
+  void ReadBias(std::string_view line) {
+    state_.UpperLine = UpperText(line);
     ParsedInt bias = TextToInt(TrimmedView(kBiasDirective.ArgumentOf(state_.UpperLine)));
     if (bias.error == 0) run_.TopicBias = bias.value;
   }

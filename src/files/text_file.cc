@@ -190,8 +190,8 @@ void WriteText(TextFile& file, std::string_view text) {
   }
 }
 
-void WriteLine(TextFile& file, const Text& line) {
-  uint32_t n = static_cast<uint32_t>(line.Length());
+void WriteLine(TextFile& file, std::string_view line) {
+  uint32_t n = static_cast<uint32_t>(line.size());
   uint32_t room = file.size - file.position;
   if (room <= n + kLineEnd.size() || file.runtime->IoStatus != 0 ||
       file.mode != TextFile::Mode::kWriting) {
@@ -201,7 +201,7 @@ void WriteLine(TextFile& file, const Text& line) {
   }
   // The line and its end fit with room to spare: the buffer does not fill, nothing is written.
   uint8_t* out = file.buffer + file.position;
-  std::memmove(out, line.Data(), n);  // not memcpy, which g++ expands into "rep movs" here
+  std::memmove(out, line.data(), n);  // not memcpy, which g++ expands into "rep movs" here
   file.position += n + PutLineEnd(out + n);
 }
 

@@ -75,7 +75,7 @@ void ReadTextLine(TextFile& file, Text& line);
 void WriteText(TextFile& file, std::string_view text);
 void WriteLineEnd(TextFile& file);
 // WriteText of line, then WriteLineEnd.
-void WriteLine(TextFile& file, const Text& line);
+void WriteLine(TextFile& file, std::string_view line);
 // Writes out what an output file still holds, then closes; the mode is closed either way.
 void CloseTextFile(TextFile& file);
 

@@ -74,8 +74,7 @@ class IndexLoad {
     if (name_.Empty()) return;
     NameTable& table = run_.IdentTable;
     TableValue value = kNoBlock;
-    if (!table.Find(name_, &value)) {
-      table.Add(name_, NewPageRef(run_.runtime, page_text_));
+    if (!table.FindOrAdd(name_, &value, [this] { return NewPageRef(run_.runtime, page_text_); })) {
       CheckAdd(run_, name_);
       ++run_.IdentCount;
     } else if (value != kNoBlock) {
@@ -85,8 +84,7 @@ class IndexLoad {
     if (object_name_.Empty()) return;
     Text object_key(object_name_);
     object_key.Append('.');
-    if (table.Find(object_key, &value)) return;
-    table.Add(object_key, kNoBlock);
+    if (table.FindOrAdd(object_key, &value, [] { return kNoBlock; })) return;
     CheckAdd(run_, object_key);
     ++run_.ObjectCount;
   }

@@ -12,6 +12,22 @@ namespace foliweld {
 static constexpr CodeLocation kConsoleWrite{kDriverSegment, 0x0010};
 static constexpr std::string_view kEraseToLineEnd = "\x1b[K";
 
+// The block of the process's console, and whether a console holds it.
+alignas(64) static char process_block[Console::kBlockSize];
+static bool process_block_taken = false;
+
+Console::Console(Runtime& runtime) : runtime_(runtime), buffer_(process_block) {
+  if (process_block_taken) {
+    own_block_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    buffer_ = own_block_.get();
+  }
+  process_block_taken = true;
+}
+
+Console::~Console() {
+  if (buffer_ == process_block) process_block_taken = false;
+}
+
 void Console::WriteText(std::string_view text) {
   if (IsTerminal()) {
     PutShown(text);
@@ -42,8 +58,8 @@ void Console::WriteNumber(int32_t v, int width) { WriteText(PadLeft(LongToText(v
 
 void Console::WriteCrs(uint32_t n) {
   while (n > 0) {
-    if (length_ == sizeof buffer_) Flush();
-    size_t k = n < sizeof buffer_ - length_ ? n : sizeof buffer_ - length_;
+    if (length_ == kBlockSize) Flush();
+    size_t k = n < kBlockSize - length_ ? n : kBlockSize - length_;
     std::memset(buffer_ + length_, '\r', k);
     length_ += k;
     n -= static_cast<uint32_t>(k);
@@ -89,8 +105,8 @@ uint16_t Console::WriteAnswer(std::string_view text) {
 
 void Console::Put(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (length_ == sizeof buffer_) Flush();
-    size_t n = bytes.size() < sizeof buffer_ - length_ ? bytes.size() : sizeof buffer_ - length_;
+    if (length_ == kBlockSize) Flush();
+    size_t n = bytes.size() < kBlockSize - length_ ? bytes.size() : kBlockSize - length_;
     std::memcpy(buffer_ + length_, bytes.data(), n);
     length_ += n;
     bytes.remove_prefix(n);

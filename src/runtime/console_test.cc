@@ -201,5 +201,25 @@ TEST(ConsoleTest, BytesThatWouldActOnATerminalShowThereAsQuestionMarks) {
   EXPECT_EQ("Unable to Open C:\\?]0;X?.TXT; Error=2\x1b[K\r\n", host.console());
 }
 
+// A lone CR that comes when the block is full, or one short of it, goes into a block of its own
+// or completes the block: every byte lands where it belongs, and no write is longer than a block.
+TEST(ConsoleTest, LoneCrsAtAFullBlockStartTheNext) {
+  for (size_t filled : {Console::kBlockSize - 1, Console::kBlockSize}) {
+    SCOPED_TRACE(std::to_string(filled) + " bytes held");
+    FakeHost host;
+    Runtime runtime(host);
+    Console& console = runtime.console();
+    const std::string text(filled, 'x');
+    console.WriteText(text);
+    console.WriteCr();
+    console.WriteCr();
+    console.WriteText("end");
+    console.AtEndOfRun();
+    EXPECT_EQ(text + "\r\rend", host.console());
+    const size_t rest = filled + 5 - Console::kBlockSize;
+    EXPECT_EQ((std::vector<size_t>{Console::kBlockSize, rest}), ConsoleWriteSizes(host));
+  }
+}
+
 }  // namespace
 }  // namespace foliweld
