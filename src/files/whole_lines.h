@@ -58,17 +58,36 @@ inline bool UnmarkedPrefix(const uint8_t* buffer, uint32_t from, uint32_t to,
   return true;
 }
 
+// The loud bytes of a block, from what it holds and the byte in front of it (whether that is a CR
+// or a LF): the bytes that make a line other than one that may go as it stands. A LF that follows
+// no CR and the byte after a CR that is no LF (a line end other than CR LF), a start at the
+// beginning of a line, a Ctrl-Z and the held byte. A line begun in front of the block is known by
+// its bytes there, and a line begun after one taken by the line step by its first byte
+// (LoudFirstByte).
+inline uint64_t LoudBits(const BlockBits& bits, uint64_t cr_before, uint64_t lf_before) {
+  const uint64_t unpaired = bits.lf ^ (bits.cr << 1 | cr_before);
+  const uint64_t marked = (bits.lf << 1 | lf_before) & bits.starts;
+  return unpaired | marked | bits.ctrl_z | bits.held;
+}
+
+// Whether c, the first byte of a line, makes the line loud: one of the starts, the held byte, a
+// Ctrl-Z, or a LF (which ends the empty line without a CR).
+inline bool LoudFirstByte(uint8_t c, const LineMarks& marks) {
+  return c == marks.starts[0] || c == marks.starts[1] || c == kCtrlZ || c == kLf ||
+         (marks.has_held && c == marks.held);
+}
+
 // The walk of the copy of whole lines over the input buffer, in the buffer's own 64-byte blocks,
 // with the bytes looked at by Scan (PlainScan, Sse2Scan or Avx2Scan). The line stops are the CRs
 // and the LFs that follow no CR: each ends a line. A CR at the end of a block may have its LF at
 // the start of the next. A Ctrl-Z ends the text: the walk stops there.
 //
-// Two steps take the lines: the whole-block step goes from block to block up to the next line
-// stop, taking on its way every block whose lines may all go as they stand; the line step takes
-// the line that ends at that stop as the caller chooses. The lines taken end at `taken_`; those
-// from the read position on go as they stand, and are moved at once when a line with another
-// end or a handled line comes, or at the end. The output buffer must not fill: a full buffer is
-// written at once, which is not done here.
+// Two steps take the lines. The quiet step takes, where the marks allow whole blocks, every line
+// that ends before the next loud byte (LoudBits) as it stands, and goes on from block to block
+// while they are quiet; the line step takes the line that ends at the next line stop as the
+// caller chooses. The lines taken end at `taken_`; those from the read position on go as they
+// stand, and are moved at once when a line with another end or a handled line comes, or at the
+// end. The output buffer must not fill: a full buffer is written at once, which is not done here.
 template <typename Scan>
 class WholeLineWalk {
  public:
@@ -84,21 +103,28 @@ class WholeLineWalk {
         left_(most),
         block_(span.start & ~(kScanBlock - 1)),
         bits_(Scan::Bits(buffer_ + block_, marks)),
+        bits_marks_(marks),
         stops_(StopsOfBlock() & (~uint64_t{0} << (span.start - block_))),
         taken_(span.start) {}
 
-  // The whole-block step: moves on to the block that holds the next line stop. False when no
-  // more lines are to be taken: as many as asked for are, or no line stop comes within the span
-  // and within kMaxLineLength characters of the unfinished line.
+  // The quiet step: takes the quiet lines and moves on to the block that holds the next line
+  // stop. False when no more lines are to be taken: as many as asked for are, or no line stop
+  // comes within the span and within kMaxLineLength characters of the unfinished line.
   bool ToNextLineStop() {
     // A copy: the caller's marks change only when a line is handled, and the bytes of a copy can
     // stay in registers along the blocks.
     const LineMarks marks = marks_;
-    while (stops_ == 0) {
-      if (!NextBlock(marks)) return false;
-      TakeBlockIfPlain(marks);
+    if (!(marks == bits_marks_)) {  // a handled line changed them: the block is looked at anew
+      bits_ = Scan::Bits(buffer_ + block_, marks);
+      bits_marks_ = marks;
     }
-    return left_ != 0;
+    bool quiet = TakeQuietLines(marks);
+    for (;;) {
+      if (quiet && stops_ == 0) TakeQuietBlocks(marks);
+      if (stops_ != 0) return left_ != 0;
+      if (!NextBlock(marks)) return false;
+      quiet = TakeQuietLines(marks);
+    }
   }
 
   // The line step: the line that ends at the next line stop, taken as choose says. False when
@@ -162,6 +188,7 @@ class WholeLineWalk {
   // unfinished line that the line would be cut.
   bool NextBlock(const LineMarks& marks) {
     cr_before_ = bits_.cr >> 63;
+    lf_before_ = bits_.lf >> 63;
     block_ += kScanBlock;
     if (block_ >= in_stop_ || block_ > taken_ + kMaxLineLength) return false;
     bits_ = Scan::Bits(buffer_ + block_, marks);
@@ -169,39 +196,88 @@ class WholeLineWalk {
     return true;
   }
 
-  // Whether the lines that end in the block may go as they stand, without a look at each: the
-  // block lies in the span, every line stop in it is a CR LF, and it holds no held byte and no
-  // Ctrl-Z.
-  bool BlockEndsOnlyCrLfLines(const LineMarks& marks) const {
-    return marks.whole_blocks && block_ + kScanBlock <= in_stop_ && bits_.lf != 0 &&
-           bits_.lf == (bits_.cr << 1 | cr_before_) && (bits_.held | bits_.ctrl_z) == 0;
+  // The quiet step in the block: takes whole, where the marks allow it, the lines from `taken_` on
+  // that end in the block (within the span) in front of its first loud byte, when the first of
+  // them, if it began in front of the block, is unmarked and not cut, and they are no more than
+  // asked for and fit the output buffer. Answers whether the rest of the block is quiet, every
+  // line that ends in it taken: the unfinished line after them is then known to be unmarked up to
+  // the next block.
+  bool TakeQuietLines(const LineMarks& marks) {
+    if (!marks.whole_blocks) return false;
+    if (taken_ >= block_ + kScanBlock) return prefix_checked_ = true;  // nothing of it left
+    uint64_t loud = LoudBits(bits_, cr_before_, lf_before_);
+    uint64_t lf = bits_.lf;
+    if (taken_ >= block_) {
+      // The line begins in the block after a line taken: its first byte tells its start, and
+      // what lies in front of it belongs to the lines taken.
+      const uint32_t first = taken_ - block_;
+      const uint64_t from_first = ~uint64_t{0} << first;
+      loud = (loud & from_first & ~(uint64_t{1} << first)) |
+             uint64_t{LoudFirstByte(buffer_[taken_], marks)} << first;
+      lf &= from_first;
+    } else if (!(prefix_checked_ || UnmarkedPrefix(buffer_, taken_, block_, marks))) {
+      return false;
+    }
+    lf &= (loud & (0 - loud)) - 1;  // the LFs in front of the first loud byte (all: none loud)
+    if (in_stop_ - block_ < kScanBlock) lf &= (uint64_t{1} << (in_stop_ - block_)) - 1;
+    if (lf != 0) {
+      const uint32_t first_cr = block_ + static_cast<uint32_t>(__builtin_ctzll(lf)) - 1;
+      const uint32_t after_last = block_ + kScanBlock - static_cast<uint32_t>(__builtin_clzll(lf));
+      const uint32_t lines = static_cast<uint32_t>(__builtin_popcountll(lf));
+      if ((taken_ < block_ && first_cr - taken_ > kMaxLineLength) || lines > left_ ||
+          out_.position + (after_last - in_.position) >= out_.size) {
+        return prefix_checked_ = false;
+      }
+      const uint32_t left_from = after_last - block_;
+      stops_ = left_from == kScanBlock ? 0 : stops_ & (~uint64_t{0} << left_from);
+      taken_ = after_last;
+      left_ -= lines;
+    }
+    return prefix_checked_ = loud == 0;
   }
 
-  // Takes whole the lines that end in the block, with the unfinished line in front of it, when
-  // they may go as they stand, begin with no mark, are not cut, are no more than asked for and fit
-  // the output buffer. What is left of the block is then the start of the next line, which may
-  // hold its CR at the block's end.
-  void TakeBlockIfPlain(const LineMarks& marks) {
-    if (!BlockEndsOnlyCrLfLines(marks)) {
-      prefix_checked_ = false;
-      return;
+  // After a block whose rest is quiet, with no line stop left in it: takes the quiet blocks that
+  // follow (Scan::QuietBlock) with their lines, and passes over the ones without a LF, which hold
+  // the middle of a line, as long as the lines that end in them are not cut, are no more than
+  // asked for and fit the output buffer. Most blocks of a help source go this way, with one test
+  // each; where no count of lines can run short, a run of them that each hold a LF goes at once
+  // (Scan::QuietRun), its lines, no longer than two blocks, are not looked at. The walk goes on
+  // from the last of them as if it had looked at it: a CR in its last byte is the line stop that
+  // ends the unfinished line.
+  void TakeQuietBlocks(const LineMarks& marks) {
+    // Bytes taken in front of `room_end` fit the output buffer, with room for one more byte.
+    const uint32_t room_end = in_.position + (out_.size - out_.position) - 1;
+    const uint32_t end = in_stop_ < room_end ? in_stop_ : room_end;
+    // At most 32 lines end in a block.
+    const bool counted = left_ / 32 < (end - block_) / kScanBlock;
+    uint32_t next = block_ + kScanBlock;
+    uint64_t lf;
+    while (next + kScanBlock <= end && next <= taken_ + kMaxLineLength &&
+           Scan::QuietBlock(buffer_ + next, marks, &lf)) {
+      if (lf != 0) {
+        const uint32_t first_cr = next + static_cast<uint32_t>(__builtin_ctzll(lf)) - 1;
+        const uint32_t lines = static_cast<uint32_t>(__builtin_popcountll(lf));
+        if (first_cr - taken_ > kMaxLineLength || lines > left_) break;
+        left_ -= lines;
+        taken_ = next + kScanBlock - static_cast<uint32_t>(__builtin_clzll(lf));
+        if (!counted) {
+          const PlainScan::Run run = Scan::QuietRun(buffer_, next + kScanBlock, end, marks);
+          if (run.last_lf_block != 0) {
+            left_ -= run.lines;
+            taken_ = run.last_lf_block + kScanBlock -
+                     static_cast<uint32_t>(__builtin_clzll(Scan::Lfs(buffer_ + run.last_lf_block)));
+          }
+          next = run.end - kScanBlock;
+        }
+      }
+      next += kScanBlock;
     }
-    const uint64_t lf = bits_.lf;
-    const uint64_t starts = lf << 1 | uint64_t{taken_ == block_};
-    const uint32_t first_cr = block_ + static_cast<uint32_t>(__builtin_ctzll(lf)) - 1;
-    const uint32_t after_last = block_ + 64 - static_cast<uint32_t>(__builtin_clzll(lf));
-    const uint32_t lines = static_cast<uint32_t>(__builtin_popcountll(lf));
-    if ((starts & bits_.starts) != 0 || first_cr - taken_ > kMaxLineLength ||
-        !(prefix_checked_ || UnmarkedPrefix(buffer_, taken_, block_, marks)) || lines > left_ ||
-        out_.position + (after_last - in_.position) >= out_.size) {
-      prefix_checked_ = false;
-      return;
-    }
-    const uint32_t left_from = after_last - block_;
-    stops_ = left_from == kScanBlock ? 0 : stops_ & (~uint64_t{0} << left_from);
-    taken_ = after_last;
-    left_ -= lines;
-    prefix_checked_ = true;
+    if (next == block_ + kScanBlock) return;
+    block_ = next - kScanBlock;
+    // All that NextBlock and the line step ask of the block passed: its last byte.
+    bits_.cr = uint64_t{buffer_[next - 1] == kCr} << 63;
+    bits_.lf = uint64_t{buffer_[next - 1] == kLf} << 63;
+    stops_ = bits_.cr;
   }
 
   TextFile& in_;
@@ -213,7 +289,9 @@ class WholeLineWalk {
   uint32_t left_;                // how many more lines may be taken
   uint32_t block_;               // the block looked at
   BlockBits bits_;               // what it holds
+  LineMarks bits_marks_;         // the marks that bits_ was found with
   uint64_t cr_before_ = 0;       // whether the byte in front of it is a CR
+  uint64_t lf_before_ = 0;       // whether the byte in front of it is a LF
   uint64_t stops_;               // its line stops not yet passed
   uint32_t taken_;               // where the lines taken end
   bool prefix_checked_ = false;  // the unfinished line at `taken_` is known to be unmarked so far

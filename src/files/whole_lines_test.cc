@@ -208,6 +208,68 @@ TEST(WholeLinesTest, CopyWholeLinesActsAsReadingAndWritingEachLine) {
   EXPECT_GT(whole_lines, 3000u) << "most lines are taken whole";
 }
 
+// Text of long quiet stretches, whose blocks go in runs: short plain lines ending in CR LF, lines
+// long enough that blocks without a LF come one, two or three in a row, lines of 255 and 256
+// characters, and seldom a marked line, another line end or a Ctrl-Z.
+std::string QuietFile(GeneratedFiles& random) {
+  std::string contents;
+  int lines = 100 + static_cast<int>(random.Next(1500));
+  for (int k = 0; k < lines; ++k) {
+    uint32_t length = random.Next(40);
+    switch (random.Next(30)) {
+      case 0:
+        length = 64 + random.Next(200);
+        break;
+      case 1:
+        length = 255 + random.Next(2);
+        break;
+      default:
+        break;
+    }
+    std::string line(length, 'w');
+    if (random.Next(200) == 0) line.insert(0, 1, random.Next(2) ? ';' : '!');
+    if (random.Next(300) == 0)
+      line.insert(random.Next(static_cast<uint32_t>(line.size()) + 1), 1, '.');
+    contents += line;
+    contents += random.Next(400) == 0 ? "\n" : "\r\n";
+  }
+  if (random.Next(4) == 0) {
+    contents.insert(random.Next(static_cast<uint32_t>(contents.size())), 1, '\x1a');
+  }
+  return contents;
+}
+
+// The same for runs of quiet blocks, with every line asked for as the converter asks, or some.
+TEST(WholeLinesTest, CopyWholeLinesTakesQuietRunsAsReadingAndWritingEachLine) {
+  GeneratedFiles generated;
+  uint64_t lines = 0;
+  uint64_t whole_lines = 0;
+  for (int file_number = 0; file_number < 40; ++file_number) {
+    std::string contents = QuietFile(generated);
+    SCOPED_TRACE("file " + std::to_string(file_number));
+    for (int32_t size : {512, 16384}) {
+      SCOPED_TRACE("buffer " + std::to_string(size));
+      CopyRun one_by_one = CopyLines(contents, size, [] { return 0u; });
+      for (ScanKind scan : Scans()) {
+        SCOPED_TRACE("scan " + std::to_string(static_cast<int>(scan)));
+        GeneratedFiles asks;
+        auto ask = [&asks] { return asks.Next(4) == 0 ? 1 + asks.Next(3000) : UINT32_MAX; };
+        CopyRun whole = CopyLines(contents, size, ask, scan, true);
+        EXPECT_EQ(one_by_one.copy, whole.copy);
+        EXPECT_EQ(one_by_one.read_sizes, whole.read_sizes);
+        EXPECT_EQ(one_by_one.write_sizes, whole.write_sizes);
+        EXPECT_EQ(one_by_one.lines, whole.lines);
+        for (const auto& [lines, calls] : whole.calls_after) {
+          EXPECT_EQ(one_by_one.calls_after[lines], calls) << "after " << lines << " lines";
+        }
+        lines += whole.lines;
+        whole_lines += whole.whole_lines;
+      }
+    }
+  }
+  EXPECT_GT(whole_lines * 10, lines * 9) << "nearly every line is taken whole";
+}
+
 // Which lines go whole, in a 512-byte buffer: CopyWholeLines is asked once, after the first fill,
 // to take the lines that neither start with ";" nor hold a ".", line by line and whole blocks at a
 // time. The lines after a few short ones fill the block in which a line before them ends.
