@@ -1,5 +1,7 @@
 #include "convert/topic_matcher.h"
 
+#include <cstring>
+
 #include "convert/line_kind.h"
 #include "index/page_ref.h"
 #include "text/case_fold.h"
@@ -9,19 +11,38 @@
 
 namespace foliweld {
 
+// The text of a block in front of the page text: kLineEnd, kManPageMarker, kLineEnd and the word.
+static constexpr std::string_view kBlockOpening = "\r\n;!MANPAGE\r\nReference: Pg ";
+static_assert(kBlockOpening.substr(0, 2) == kLineEnd &&
+              kBlockOpening.substr(2, 9) == kManPageMarker &&
+              kBlockOpening.substr(11, 2) == kLineEnd &&
+              kBlockOpening.substr(13) == "Reference: Pg ");
+
+void PutManPageBlock(const PageRef& ref, Text* block) {
+  const std::string_view page = ref.PageText();
+  if (page.empty()) {
+    block->Clear();
+    return;
+  }
+  // Put in place, the opening at its constant size: a block comes with every other topic, and
+  // texts put together piece by piece and copied whole cost more than the rest of the match.
+  char* to = block->Data();
+  std::memcpy(to, kBlockOpening.data(), kBlockOpening.size());
+  const size_t room = static_cast<size_t>(Text::kCapacity) - kBlockOpening.size();
+  const size_t n = page.size() < room ? page.size() : room;
+  std::memcpy(to + kBlockOpening.size(), page.data(), n);
+  block->SetLength(static_cast<int>(kBlockOpening.size() + n));
+}
+
 Text ManPageBlock(const PageRef& ref) {
-  if (ref.PageText().empty()) return Text();
-  Text block(kLineEnd);
-  block.Append(kManPageMarker);
-  block.Append(kLineEnd);
-  block.Append("Reference: Pg ");
-  block.Append(ref.PageText());
+  Text block;
+  PutManPageBlock(ref, &block);
   return block;
 }
 
 void QueueManPage(RunState& run, ConversionState& state, HeapRef ref) {
   PageRef record(run.runtime.heap(), ref);
-  state.PendingBlock = ManPageBlock(record);
+  PutManPageBlock(record, &state.PendingBlock);
   record.SetTopicNumber(state.CurTopic);
   state.SearchName.Clear();
 }

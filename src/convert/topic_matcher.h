@@ -28,6 +28,8 @@ bool SearchFindsName(std::string_view line, std::string_view search_name, bool n
 // and the page text, cut to kMaxLineLength characters; empty when the page text is empty. Written
 // with a line end after it, it is three lines: an empty one, the marker and the reference.
 Text ManPageBlock(const PageRef& ref);
+// ManPageBlock, put into *block.
+void PutManPageBlock(const PageRef& ref, Text* block);
 // The match: queues the record's block, stamps its topic number, ends the search.
 void QueueManPage(RunState& run, ConversionState& state, HeapRef ref);
 
