@@ -52,6 +52,10 @@ class IndexLoad {
       message.Append(file_name_);
       runtime.Fatal(message);
     }
+    if (step == &IndexLoad::RegisterLine) {  // the first pass reports the lines it cuts
+      file_.warn_cut_lines = true;
+      run_.files_read.NoteIndex(file_.path);
+    }
     counter_ = 1;
     while (true) {
       bool at_end = AtEndOfText(file_);
@@ -75,9 +79,11 @@ class IndexLoad {
     NameTable& table = run_.IdentTable;
     TableValue value = kNoBlock;
     if (!table.Find(name_, &value)) {
-      table.Add(name_, NewPageRef(run_.runtime, page_text_));
+      HeapRef ref = NewPageRef(run_.runtime, page_text_);
+      table.Add(name_, ref);
       CheckAdd(run_, name_);
       ++run_.IdentCount;
+      run_.origins.Note(ref, file_.lines_read);
     } else if (value != kNoBlock) {
       ReleasePageRef(run_.runtime, value);
       table.Update(name_, kNoBlock);
@@ -102,6 +108,7 @@ class IndexLoad {
     qualified.Append('.');
     qualified.Append(name_);
     HeapRef ref = NewPageRef(run_.runtime, page_text_);
+    run_.origins.Note(ref, file_.lines_read);
     table.Add(qualified, ref);
     uint16_t status = table.Status;
     CheckAdd(run_, qualified);
