@@ -27,6 +27,7 @@ set(FOLIWELD_PORTABLE_SOURCES
   src/convert/help_converter.cc
   src/convert/topic_matcher.cc
   src/driver/run_summary.cc
+  src/driver/depfile.cc
   src/driver/program.cc
   src/driver/command_line.cc
 )
