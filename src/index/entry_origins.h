@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "host/heap.h"
 
@@ -13,20 +13,28 @@ namespace foliweld {
 class EntryOrigins {
  public:
   // From now on the origin of every page record is kept.
-  void Keep() { kept_ = true; }
-  bool kept() const { return kept_; }
+  void Keep();
 
-  // Index line `line` made the page record `ref`; a record made later in the same block (the
+  // Index line `line` made the page record `ref`. A record made later in the same block (the
   // first was released) takes its place. Nothing unless kept.
   void Note(HeapRef ref, uint32_t line) {
-    if (kept_) lines_[ref] = line;
+    if (!kept_) return;
+    notes_.push_back({ref, line});
+    sorted_ = false;
   }
-  // The line that made `ref`; 0 for a record of unknown origin.
-  uint32_t LineOf(HeapRef ref) const;
+  // The line that made the page record `ref`; 0 for a record of unknown origin.
+  uint32_t LineOf(HeapRef ref);
 
  private:
+  struct Origin {
+    HeapRef ref;
+    uint32_t line;
+  };
+
   bool kept_ = false;
-  std::unordered_map<HeapRef, uint32_t> lines_;
+  // In the order noted, a note for each record made; by reference once LineOf has been asked.
+  std::vector<Origin> notes_;
+  bool sorted_ = true;
 };
 
 }  // namespace foliweld
