@@ -32,6 +32,7 @@ static constexpr std::string_view kUsage =
     "                       make and ninja\n"
     "  -h, --help           show this usage\n"
     "      --version        show the version\n"
+    "\n"
     "Options may be grouped (-qC DIR) and their values attached (-CDIR, --depfile=FILE); each\n"
     "is given at most once, and there are no other arguments. Paths in warnings and in the\n"
     "depfile lead from the directory foliweld was started in, FILE too. A line of a help source\n"
@@ -40,7 +41,6 @@ static constexpr std::string_view kUsage =
     "\n"
     "Exit codes:\n"
     "  0    complete run, summary shown\n"
-    "  1    complete run, but the depfile could not be written\n"
     "  255  a message: a file that cannot be opened, a circular or too deep include, a copy in "
     "use\n"
     "  203  out of memory: more than 8000 names in the index, the 655360-byte budget full, or\n"
@@ -50,6 +50,7 @@ static constexpr std::string_view kUsage =
     "  29   a write failed, or the console could not be written\n"
     "  6    standard output is closed\n"
     "  2    a command line refused, or a directory (-C) that cannot be entered\n"
+    "  1    complete run, but the depfile could not be written\n"
     "\n"
     "More: man foliweld\n";
 
