@@ -258,9 +258,9 @@ uint16_t LinuxHost::LookingAgainWhenNotFound(Try attempt) {
 
 // --- Opening and creating files ---------------------------------------------------------------
 
-// An opened file is the program's only when it is a regular file. It was opened without
-// blocking (a FIFO put in place of a file would wait for a writer), and then reads and writes
-// block again: O_NONBLOCK is the only status flag that the opens set.
+// An opened file is the program's only when it is a regular file. It was opened without blocking
+// (a FIFO put in place of a file would wait for a writer); on a regular file that flag changes
+// nothing, so it stays.
 uint16_t LinuxHost::TakeOpenedFile(int fd, Place& place, int* handle) {
   if (fd < 0) return DosErrorOf(errno, Operation::kOpen);
   struct stat info;
@@ -268,7 +268,6 @@ uint16_t LinuxHost::TakeOpenedFile(int fd, Place& place, int* handle) {
     close(fd);
     return DosErrorOf(kNotRegularFile, Operation::kOpen);
   }
-  fcntl(fd, F_SETFL, 0);
   if (fd < kKnownHandles)
     open_files_[fd] = OpenFile{true, IdentityFrom(info), info.st_mode & 0666u};
   place.entry.inode = info.st_ino;
