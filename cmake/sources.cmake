@@ -22,6 +22,7 @@ set(FOLIWELD_PORTABLE_SOURCES
   src/index/page_ref.cc
   src/index/run_state.cc
   src/convert/line_kind.cc
+  src/convert/written_copies.cc
   src/convert/help_converter.cc
   src/convert/topic_matcher.cc
   src/driver/run_summary.cc

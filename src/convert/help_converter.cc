@@ -41,14 +41,15 @@ void FlushPendingBlock(Runtime& runtime, ConversionState& state) {
 namespace {
 
 // The name of the copy: the directory of the source, its base name and ".NEW". A source in a
-// root directory ("C:\") already has its backslash.
-Name CopyNameOf(std::string_view in_name) {
+// root directory ("C:\") already has its backslash. Longer than a name may be when the source's
+// name is near its limit: the caller refuses such a copy rather than write another file.
+Text CopyNameOf(std::string_view in_name) {
   Text directory = DirectoryPart(in_name);
   Text copy(directory);
   if (directory.Empty() || directory.View().back() != '\\') copy.Append('\\');
   copy.Append(BaseNamePart(in_name));
   copy.Append(".NEW");
-  return Name(copy);
+  return copy;
 }
 
 // The text of an include name up to and including its last file-name separator.
@@ -79,7 +80,9 @@ class Conversion {
   void FormNames(std::string_view name) {
     Name given(name);
     state_.InName = ExpandPath(runtime_.host(), given);
-    state_.OutName = CopyNameOf(state_.InName);
+    const Text copy = CopyNameOf(state_.InName);
+    copy_name_cut_ = copy.Length() > Name::kCapacity;
+    state_.OutName = copy;
     Text label = PadLeft(FileNamePart(state_.InName), 12, ' ');
     label.Append(" -> ");
     label.Append(FileNamePart(state_.OutName));
@@ -105,26 +108,48 @@ class Conversion {
         runtime_.Fatal(JoinText("Circular include of ", state_.InName));
       }
     }
+    if (state_.written->IsConsole(state_.in_identity)) RefuseInUse(state_.InName);
+    if (copy_name_cut_) {
+      runtime_.Fatal(RefusalOf(": the name of its copy is too long"));
+    }
     FileIdentity copy;
-    if (host.FindIdentity(state_.OutName, &copy) && CopyIsInUse(copy)) {
-      Text message = JoinText("Unable to convert ", state_.InName);
-      message.Append(": ");
-      message.Append(state_.OutName);
-      message.Append(" is in use");
-      runtime_.Fatal(message);
+    if (host.FindIdentity(state_.OutName, &copy)) {
+      if (CopyIsInUse(copy)) RefuseInUse(state_.OutName);
+      if (const Name* other = state_.written->SourceOfOtherCopy(copy, state_.in_identity)) {
+        Text message = RefusalOf(": ");
+        message.Append(state_.OutName);
+        message.Append(" is the copy of ");
+        message.Append(*other);
+        runtime_.Fatal(message);
+      }
     }
     CreateTextWrite(state_.OutFile, &state_.InFile);
     CheckOpen(runtime_, state_.OutName);
     state_.out_identity = host.IdentityOf(state_.OutFile.handle);
+    state_.written->Note(state_.out_identity, state_.in_identity, state_.InName);
   }
 
-  // Creating the copy would truncate a file that this or an outer conversion reads or writes.
+  // Creating the copy would truncate a file that this or an outer conversion reads or writes,
+  // or the console's.
   bool CopyIsInUse(const FileIdentity& copy) const {
-    if (copy == state_.in_identity) return true;
+    if (copy == state_.in_identity || state_.written->IsConsole(copy)) return true;
     for (const ConversionState* up = state_.includer; up != nullptr; up = up->includer) {
       if (copy == up->in_identity || copy == up->out_identity) return true;
     }
     return false;
+  }
+
+  // "Unable to convert " + the source's name + `why`: the start of every refusal of a file.
+  Text RefusalOf(std::string_view why) const {
+    Text message = JoinText("Unable to convert ", state_.InName);
+    message.Append(why);
+    return message;
+  }
+  [[noreturn]] void RefuseInUse(std::string_view file) {
+    Text message = RefusalOf(": ");
+    message.Append(file);
+    message.Append(" is in use");
+    runtime_.Fatal(message);
   }
 
   bool AtEnd(CodeLocation where) {
@@ -255,18 +280,27 @@ class Conversion {
     if (bias.error == 0) run_.TopicBias = bias.value;
   }
 
+  // The included file is converted while this call waits, once for each level of nesting: what
+  // its name takes is kept in this file's state (the name in UpperLine, the rewritten directive in
+  // Line), not on the stack.
   void ConvertInclude() {
-    state_.UpperLine = UpperText(state_.Line);
-    Text include_name(TrimmedView(kIncludeDirective.ArgumentOf(state_.UpperLine)));
+    NameIncludedFile();
+    ConvertHelpFile(run_, state_.UpperLine, static_cast<uint16_t>(depth_ + 1), &state_);
+  }
+
+  // UpperLine := the include name (upper case); Line := the directive naming the copy.
+  [[gnu::noinline]] void NameIncludedFile() {
+    Text& include_name = state_.UpperLine;
+    include_name = UpperText(state_.Line);
+    include_name.Assign(TrimmedView(kIncludeDirective.ArgumentOf(include_name)));
     // Help trees written on Linux name their files with "/": it separates as "\" does, and the
     // directive, the copy's name and the progress label are written with "\".
     std::replace(include_name.Data(), include_name.Data() + include_name.Length(), '/', '\\');
-    Text rewritten(kIncludeDirective.WordOf(state_.Line));
-    rewritten.Append(DirectoryPrefix(include_name));
-    rewritten.Append(BaseNamePart(include_name));
-    rewritten.Append(".NEW");
-    state_.Line = rewritten;
-    ConvertHelpFile(run_, include_name, static_cast<uint16_t>(depth_ + 1), &state_);
+    Text& line = state_.Line;
+    line.SetLength(static_cast<int>(kIncludeDirective.WordOf(line).size()));
+    line.Append(DirectoryPrefix(include_name));
+    line.Append(BaseNamePart(include_name));
+    line.Append(".NEW");
   }
 
   void CloseFiles() {
@@ -284,6 +318,7 @@ class Conversion {
   ConversionState& state_;
   uint16_t depth_;
   const NationalFolds national_;  // see SearchFindsName and MarksOf
+  bool copy_name_cut_ = false;    // the copy's name is longer than a name may be
 };
 
 }  // namespace
@@ -292,7 +327,14 @@ Name ConvertHelpFile(RunState& run, std::string_view name, uint16_t depth,
                      const ConversionState* includer) {
   ConversionState state;
   state.includer = includer;
-  Conversion(run, state, depth).Run(name);
+  if (includer != nullptr) {
+    state.written = includer->written;
+    Conversion(run, state, depth).Run(name);
+  } else {
+    WrittenCopies written(run.runtime.host());
+    state.written = &written;
+    Conversion(run, state, depth).Run(name);
+  }
   return state.OutName;
 }
 

@@ -881,7 +881,7 @@ TEST_F(LinuxHostTest, TheStackLimitIsRaisedWhereTheHardLimitAllows) {
   rlimit saved;
   ASSERT_EQ(0, getrlimit(RLIMIT_STACK, &saved));
   rlimit low = saved;
-  low.rlim_cur = 256 * 1024;
+  low.rlim_cur = rlim_t{256} * 1024;
   if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < low.rlim_cur) {
     GTEST_SKIP() << "the hard stack limit is below 256 KB";
   }
@@ -895,7 +895,7 @@ TEST_F(LinuxHostTest, TheStackLimitIsRaisedWhereTheHardLimitAllows) {
   const rlim_t after = now.rlim_cur;
   setrlimit(RLIMIT_STACK, &saved);
   EXPECT_TRUE(raised);
-  EXPECT_EQ(rlim_t{1024 * 1024}, after);
+  EXPECT_EQ(rlim_t{1024} * 1024, after);
   if (saved.rlim_max != RLIM_INFINITY) {
     EXPECT_FALSE(host_->EnsureStack(
         static_cast<uint32_t>(std::min<rlim_t>(saved.rlim_max + 1, UINT32_MAX))));

@@ -13,8 +13,29 @@ static constexpr CodeLocation kConsoleWrite{kDriverSegment, 0x0010};
 static constexpr std::string_view kEraseToLineEnd = "\x1b[K";
 
 void Console::WriteText(std::string_view text) {
-  Put(text);
-  if (IsTerminal()) Flush();
+  if (IsTerminal()) {
+    PutShown(text);
+    Flush();
+  } else {
+    Put(text);
+  }
+}
+
+// Whether a byte would act on a terminal instead of showing there: a control character other
+// than the line end's, or DEL.
+static bool ActsOnTerminal(char c) {
+  const uint8_t byte = static_cast<uint8_t>(c);
+  return (byte < 32 && byte != kCr && byte != kLf) || byte == 127;
+}
+
+void Console::PutShown(std::string_view text) {
+  char shown[256];
+  while (!text.empty()) {
+    const size_t n = text.size() < sizeof shown ? text.size() : sizeof shown;
+    for (size_t i = 0; i < n; ++i) shown[i] = ActsOnTerminal(text[i]) ? '?' : text[i];
+    Put(std::string_view(shown, n));
+    text.remove_prefix(n);
+  }
 }
 
 void Console::WriteNumber(int32_t v, int width) { WriteText(PadLeft(LongToText(v), width, ' ')); }
@@ -37,7 +58,9 @@ bool Console::IsTerminal() {
 }
 
 void Console::EraseToLineEnd() {
-  if (IsTerminal()) WriteText(kEraseToLineEnd);
+  if (!IsTerminal()) return;
+  Put(kEraseToLineEnd);
+  Flush();
 }
 
 void Console::WriteFinalMessage(std::string_view message) {

@@ -9,6 +9,11 @@
 // end of the line, so that a shorter text leaves no tail of a longer one; so is a fatal message,
 // which may land on an unfinished progress line.
 //
+// On a terminal, the bytes of a text that would act on it instead of showing (control characters
+// other than CR and LF, and DEL: a name can hold an escape that moves the cursor or sets the
+// window's title) are shown as "?"; the console's own erase goes out as it is. Into a file or a
+// pipe every byte goes as it is.
+//
 // When standard output is no terminal (a file, a pipe), nobody watches it line by line: the bytes
 // are gathered and written in blocks of kBlockSize. The run tells the console two moments, at
 // each of which it sends what it holds: before the first file is touched (what came before, the
@@ -77,6 +82,8 @@ class Console {
 
  private:
   void Put(std::string_view bytes);
+  // Put, with the bytes that would act on a terminal shown as "?".
+  void PutShown(std::string_view text);
   uint16_t Send();
 
   Runtime& runtime_;
