@@ -339,29 +339,36 @@ uint16_t LinuxHost::TryCreate(std::string_view dos_name, int like_handle, Look l
 }
 
 // An existing regular file is truncated and keeps its mode. One that other names link to is
-// removed, so that a new file in its place leaves them their content. Answers 0 with *fd the
-// truncated file, or with *fd -1 when the file was removed; otherwise an errno value (ENOENT: the
-// file is gone) or kNotRegularFile.
+// removed, so that a new file in its place leaves them their content; so is one whose owner may
+// not write it (as its mode says, whoever runs the program), so that the new file is made like
+// its source, where its directory allows the removal. Answers 0 with *fd the truncated file, or
+// with *fd -1 when the file was removed; otherwise an errno value (ENOENT: the file is gone) or
+// kNotRegularFile.
 int LinuxHost::TruncateOrRemove(const Place& place, int* fd) {
   struct stat info;
   if (fstatat(place.dir.fd, place.entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (!S_ISREG(info.st_mode)) return kNotRegularFile;
-  if (info.st_nlink > 1) {
-    if (unlinkat(place.dir.fd, place.entry.name, 0) != 0) return errno;
-    directories_.NoteRemoved(place.dir, place.entry.View());
-    return 0;
+  const bool linked = info.st_nlink > 1;
+  if (linked || (info.st_mode & S_IWUSR) == 0) {
+    if (unlinkat(place.dir.fd, place.entry.name, 0) == 0) {
+      directories_.NoteRemoved(place.dir, place.entry.View());
+      return 0;
+    }
+    if (linked) return errno;
   }
   *fd = openat(place.dir.fd, place.entry.name,
                O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   return *fd >= 0 ? 0 : errno;
 }
 
+// A copy takes the read and write bits of its source and always its owner's; the umask is
+// applied by the create.
 unsigned LinuxHost::CopyModeOf(int handle) {
   if (handle >= 0 && handle < kKnownHandles && open_files_[handle].known) {
-    return open_files_[handle].mode;
+    return open_files_[handle].mode | 0600u;
   }
   struct stat info;
-  if (handle >= 0 && fstat(handle, &info) == 0) return info.st_mode & 0666u;
+  if (handle >= 0 && fstat(handle, &info) == 0) return (info.st_mode & 0666u) | 0600u;
   return 0666u;
 }
 

@@ -472,7 +472,7 @@ class ScopedUmask {
   mode_t saved_;
 };
 
-TEST_F(LinuxHostTest, ANewCopyTakesTheReadAndWriteBitsOfItsSourceLessTheUmask) {
+TEST_F(LinuxHostTest, ANewCopyTakesTheReadAndWriteBitsOfItsSourceAndItsOwnersLessTheUmask) {
   struct Case {
     unsigned source;
     mode_t umask;
@@ -480,8 +480,9 @@ TEST_F(LinuxHostTest, ANewCopyTakesTheReadAndWriteBitsOfItsSourceLessTheUmask) {
   };
   const Case cases[] = {
       {0600, 022, 0600}, {0640, 022, 0640}, {0644, 022, 0644},
-      {0444, 022, 0444}, {0755, 022, 0644},  // only read and write bits
-      {0666, 027, 0640}, {0644, 077, 0600},
+      {0755, 022, 0644},                                         // only read and write bits
+      {0444, 022, 0644}, {0400, 022, 0600}, {0000, 022, 0600},   // the owner's always
+      {0666, 027, 0640}, {0644, 077, 0600}, {0444, 0222, 0444},  // the umask has the last word
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -503,24 +504,24 @@ TEST_F(LinuxHostTest, ANewCopyTakesTheReadAndWriteBitsOfItsSourceLessTheUmask) {
   EXPECT_EQ(0644u, ModeOf(start_ / "PLAIN.NEW"));
 }
 
-TEST_F(LinuxHostTest, AnExistingCopyIsTruncatedInPlaceUnlessOtherNamesLinkToIt) {
+TEST_F(LinuxHostTest, AnExistingCopyIsTruncatedInPlaceUnlessOtherNamesLinkToItOrItIsReadOnly) {
   ScopedUmask mask(022);
   Put("S.TXT", "source");
   fs::permissions(start_ / "S.TXT", static_cast<fs::perms>(0640));
   Put("KEPT.NEW", "old copy");
   fs::permissions(start_ / "KEPT.NEW", static_cast<fs::perms>(0604));
+  Put("Locked.new", "a copy its owner may not write");
+  fs::permissions(start_ / "Locked.new", static_cast<fs::perms>(0444));
   PutAt(outside_ / "OTHER", "other name's content");
   fs::create_hard_link(outside_ / "OTHER", start_ / "LINKED.NEW");
   Put("INSIDE.TXT", "a second name inside");
   fs::create_hard_link(start_ / "INSIDE.TXT", start_ / "Twice.New");
-  const uint64_t kept_inode = fs::hard_link_count(start_ / "KEPT.NEW");
-  (void)kept_inode;
   struct stat before;
   ASSERT_EQ(0, stat((start_ / "KEPT.NEW").c_str(), &before));
 
   int in = -1;
   ASSERT_EQ(0, host_->OpenRead("S.TXT", &in));
-  for (const char* copy : {"KEPT.NEW", "LINKED.NEW", "TWICE.NEW"}) {
+  for (const char* copy : {"KEPT.NEW", "LINKED.NEW", "TWICE.NEW", "LOCKED.NEW"}) {
     SCOPED_TRACE(copy);
     int out = -1;
     ASSERT_EQ(0, host_->Create(copy, in, &out));
@@ -544,7 +545,11 @@ TEST_F(LinuxHostTest, AnExistingCopyIsTruncatedInPlaceUnlessOtherNamesLinkToIt) 
   EXPECT_EQ(0640u, ModeOf(start_ / "LINKED.NEW"));
   EXPECT_EQ("copy TWICE.NEW", Get("Twice.New"));
   EXPECT_EQ("a second name inside", Get("INSIDE.TXT"));
-  EXPECT_EQ((std::set<std::string>{"INSIDE.TXT", "KEPT.NEW", "LINKED.NEW", "S.TXT", "Twice.New"}),
+  // Replaced as well, by its mode alone (root could write it anyway): made like the source.
+  EXPECT_EQ(0640u, ModeOf(start_ / "Locked.new"));
+  EXPECT_EQ("copy LOCKED.NEW", Get("Locked.new"));
+  EXPECT_EQ((std::set<std::string>{"INSIDE.TXT", "KEPT.NEW", "LINKED.NEW", "Locked.new", "S.TXT",
+                                   "Twice.New"}),
             Entries());
 }
 
