@@ -24,6 +24,7 @@ set(FOLIWELD_PORTABLE_SOURCES
   src/index/entry_origins.cc
   src/index/run_state.cc
   src/convert/line_kind.cc
+  src/convert/written_copies.cc
   src/convert/help_converter.cc
   src/convert/topic_matcher.cc
   src/driver/run_summary.cc

@@ -43,10 +43,16 @@ class DriveHost : public foliweld::Host {
   uint16_t Close(int) override { return Unexpected(); }
   foliweld::FileIdentity IdentityOf(int) override { return {}; }
   bool FindIdentity(std::string_view, foliweld::FileIdentity*) override { return Unexpected(); }
-  std::string_view PathOfLastOpen() override { return Unexpected() ? "" : ""; }
+  std::string_view PathOfLastOpen() override {
+    Unexpected();
+    return {};
+  }
   int EnterStartDirectory(std::string_view) override { return Unexpected(); }
   int ReplaceFile(std::string_view, std::string_view) override { return Unexpected(); }
-  std::string_view ErrorText(int) override { return Unexpected() ? "" : ""; }
+  std::string_view ErrorText(int) override {
+    Unexpected();
+    return {};
+  }
   bool EnsureStack(uint32_t) override { return Unexpected(); }
   bool ConsoleFile(foliweld::FileIdentity*) override { return Unexpected(); }
   bool CountryUpcase(uint8_t, uint8_t*) override { return Unexpected(); }

@@ -1,10 +1,12 @@
 // The state of one help source file's conversion. Each call of ConvertHelpFile has its own; a
 // nested call (an included file) neither sees nor changes its includer's, which it reaches only
-// through `includer` to refuse a circular include or a copy that is in use.
+// through `includer` to refuse a circular include or a copy that is in use. The copies written so
+// far are the whole tree's, one record for all the conversions of a run.
 #pragma once
 
 #include <cstdint>
 
+#include "convert/written_copies.h"
 #include "files/text_file.h"
 #include "host/host.h"
 #include "text/bounded_string.h"
@@ -26,6 +28,7 @@ struct ConversionState {
   bool after_old_marker = false;  // the line to come is the one after an old block marker
 
   const ConversionState* includer = nullptr;  // the conversion under way that included this file
+  WrittenCopies* written = nullptr;           // the run's copies, kept by the top-level call
   FileIdentity in_identity;
   FileIdentity out_identity;
 };

@@ -41,14 +41,15 @@ void FlushPendingBlock(Runtime& runtime, ConversionState& state) {
 namespace {
 
 // The name of the copy: the directory of the source, its base name and ".NEW". A source in a
-// root directory ("C:\") already has its backslash.
-Name CopyNameOf(std::string_view in_name) {
+// root directory ("C:\") already has its backslash. Longer than a name may be when the source's
+// name is near its limit: the caller refuses such a copy rather than write another file.
+Text CopyNameOf(std::string_view in_name) {
   Text directory = DirectoryPart(in_name);
   Text copy(directory);
   if (directory.Empty() || directory.View().back() != '\\') copy.Append('\\');
   copy.Append(BaseNamePart(in_name));
   copy.Append(".NEW");
-  return Name(copy);
+  return copy;
 }
 
 // The text of an include name up to and including its last file-name separator.
@@ -80,7 +81,9 @@ class Conversion {
   void FormNames(std::string_view name) {
     Name given(name);
     state_.InName = ExpandPath(runtime_.host(), given);
-    state_.OutName = CopyNameOf(state_.InName);
+    const Text copy = CopyNameOf(state_.InName);
+    copy_name_cut_ = copy.Length() > Name::kCapacity;
+    state_.OutName = copy;
     Text label = PadLeft(FileNamePart(state_.InName), 12, ' ');
     label.Append(" -> ");
     label.Append(FileNamePart(state_.OutName));
@@ -106,17 +109,25 @@ class Conversion {
         runtime_.Fatal(JoinText("Circular include of ", state_.InName));
       }
     }
+    if (state_.written->IsConsole(state_.in_identity)) RefuseInUse(state_.InName);
+    if (copy_name_cut_) {
+      runtime_.Fatal(RefusalOf(": the name of its copy is too long"));
+    }
     FileIdentity copy;
-    if (host.FindIdentity(state_.OutName, &copy) && CopyIsInUse(copy)) {
-      Text message = JoinText("Unable to convert ", state_.InName);
-      message.Append(": ");
-      message.Append(state_.OutName);
-      message.Append(" is in use");
-      runtime_.Fatal(message);
+    if (host.FindIdentity(state_.OutName, &copy)) {
+      if (CopyIsInUse(copy)) RefuseInUse(state_.OutName);
+      if (const Name* other = state_.written->SourceOfOtherCopy(copy, state_.in_identity)) {
+        Text message = RefusalOf(": ");
+        message.Append(state_.OutName);
+        message.Append(" is the copy of ");
+        message.Append(*other);
+        runtime_.Fatal(message);
+      }
     }
     CreateTextWrite(state_.OutFile, &state_.InFile);
     CheckOpen(runtime_, state_.OutName);
     state_.out_identity = host.IdentityOf(state_.OutFile.handle);
+    state_.written->Note(state_.out_identity, state_.in_identity, state_.InName);
   }
 
   // The source reports the lines it cuts, and the run learns where the files lie on disk.
@@ -126,13 +137,27 @@ class Conversion {
     if (depth_ == 0) run_.files_read.NoteTopCopy(state_.OutFile.path);
   }
 
-  // Creating the copy would truncate a file that this or an outer conversion reads or writes.
+  // Creating the copy would truncate a file that this or an outer conversion reads or writes,
+  // or the console's.
   bool CopyIsInUse(const FileIdentity& copy) const {
-    if (copy == state_.in_identity) return true;
+    if (copy == state_.in_identity || state_.written->IsConsole(copy)) return true;
     for (const ConversionState* up = state_.includer; up != nullptr; up = up->includer) {
       if (copy == up->in_identity || copy == up->out_identity) return true;
     }
     return false;
+  }
+
+  // "Unable to convert " + the source's name + `why`: the start of every refusal of a file.
+  Text RefusalOf(std::string_view why) const {
+    Text message = JoinText("Unable to convert ", state_.InName);
+    message.Append(why);
+    return message;
+  }
+  [[noreturn]] void RefuseInUse(std::string_view file) {
+    Text message = RefusalOf(": ");
+    message.Append(file);
+    message.Append(" is in use");
+    runtime_.Fatal(message);
   }
 
   bool AtEnd(CodeLocation where) {
@@ -150,14 +175,12 @@ class Conversion {
   LineContext Context() const { return ContextOf(state_, national_); }
 
   // Most lines pass unchanged: they are copied as they stand, as many at a time as lie in the
-  // input buffer, up to the next line whose progress shows the counter. Topic and bias
-  // directives, comments, old block markers and searched lines are handled where they lie as
-  // well, as the line loop would: only an include directive, which reads and writes more, stops
-  // the copy.
+  // input buffer, and their progress is shown after them at once, counters and all (nothing
+  // between reaches the host). Topic and bias directives, comments, old block markers and
+  // searched lines are handled where they lie as well, as the line loop would: only an include
+  // directive, which reads and writes more, stops the copy.
   void CopyUnchangedLines() {
     if (!run_.whole_line_copy) return;
-    uint32_t most = LinesBeforeCounterShows(state_.LineCounter);
-    if (most == 0) return;
     LineContext context = Context();
     LineMarks marks = MarksOf(context);
     LineKind kind = LineKind::kOther;
@@ -176,8 +199,9 @@ class Conversion {
       context = Context();  // a block may wait now, a search be under way, or a line be dropped
       marks = MarksOf(context);
     };
-    uint32_t copied = CopyWholeLines(state_.InFile, state_.OutFile, most, marks, choose, handle);
-    PassOverLines(runtime_.console(), state_.LineCounter, copied);
+    uint32_t copied =
+        CopyWholeLines(state_.InFile, state_.OutFile, UINT32_MAX, marks, choose, handle);
+    ShowProgressOfLines(runtime_.console(), state_.ProgressLabel, state_.LineCounter, copied);
   }
 
   // Whether the input buffer holds more than the line end after `line`, which lies in it.
@@ -187,11 +211,10 @@ class Conversion {
     return after + 2 < reinterpret_cast<const char*>(in.buffer) + in.end;
   }
 
-  // A line that lies whole in the input buffer, handled where it lies. Kept out of the copy's
-  // loop, which stays small: a line comes here once in several.
+  // A line that lies whole in the input buffer, handled where it lies, as a view of it. Kept out
+  // of the copy's loop, which stays small: a line comes here once in several.
   [[gnu::noinline]] void HandleWholeLine(std::string_view line, LineKind kind) {
-    state_.Line = line;
-    if (ConvertLine(kind)) WriteCurrentLine();
+    if (ConvertLine(kind, line)) WriteOut(line);
   }
 
   void ConvertLines() {
@@ -209,19 +232,21 @@ class Conversion {
   // Converts the line read into Line and writes it unless it is dropped; answers its kind.
   LineKind ConvertReadLine() {
     const LineClass line = ClassifyLine(state_.Line, Context());
-    if (line.unchanged || ConvertLine(line.kind)) WriteCurrentLine();
+    // An include directive is rewritten in Line.
+    if (line.unchanged || ConvertLine(line.kind, state_.Line)) WriteOut(state_.Line);
     return line.kind;
   }
 
-  void WriteCurrentLine() {
-    WriteLine(state_.OutFile, state_.Line);
+  void WriteOut(std::string_view line) {
+    WriteLine(state_.OutFile, line);
     runtime_.CheckIo(kLineWrite);
   }
 
-  // Does what a line of its kind needs before it is written; false when it is not written. An old
+  // Does what line, of its kind, needs before it is written; false when it is not written. An old
   // block marker writes the waiting block and is dropped, and so is the line after it, whatever
-  // that line holds: the context gives it the kind AfterOldMarker.
-  bool ConvertLine(LineKind kind) {
+  // that line holds: the context gives it the kind AfterOldMarker. An include directive must be
+  // the line read, in Line, which it rewrites.
+  bool ConvertLine(LineKind kind, std::string_view line) {
     switch (kind) {
       case LineKind::kOldMarker:
         FlushPendingBlock(runtime_, state_);
@@ -232,49 +257,58 @@ class Conversion {
         return false;
       case LineKind::kComment:
         FlushPendingBlock(runtime_, state_);
-        Search();
+        Search(line);
         return true;
       case LineKind::kOther:
-        Search();
+        Search(line);
         return true;
       case LineKind::kBias:
-        ReadBias();
+        ReadBias(line);
         return true;
       case LineKind::kInclude:
         ConvertInclude();
         return true;
       case LineKind::kTopic:
         FlushPendingBlock(runtime_, state_);
-        MatchTopicLine(run_, state_);
+        MatchTopicLine(run_, state_, line);
         return true;
     }
     return true;
   }
 
-  void Search() {
+  void Search(std::string_view line) {
     if (state_.SearchName.Empty()) return;
-    state_.UpperLine = UpperText(state_.Line);
+    state_.UpperLine = UpperText(line);
     SearchTopicText(run_, state_);
   }
 
-  void ReadBias() {
-    state_.UpperLine = UpperText(state_.Line);
+  void ReadBias(std::string_view line) {
+    state_.UpperLine = UpperText(line);
     ParsedInt bias = TextToInt(TrimmedView(kBiasDirective.ArgumentOf(state_.UpperLine)));
     if (bias.error == 0) run_.TopicBias = bias.value;
   }
 
+  // The included file is converted while this call waits, once for each level of nesting: what
+  // its name takes is kept in this file's state (the name in UpperLine, the rewritten directive in
+  // Line), not on the stack.
   void ConvertInclude() {
-    state_.UpperLine = UpperText(state_.Line);
-    Text include_name(TrimmedView(kIncludeDirective.ArgumentOf(state_.UpperLine)));
+    NameIncludedFile();
+    ConvertHelpFile(run_, state_.UpperLine, static_cast<uint16_t>(depth_ + 1), &state_);
+  }
+
+  // UpperLine := the include name (upper case); Line := the directive naming the copy.
+  [[gnu::noinline]] void NameIncludedFile() {
+    Text& include_name = state_.UpperLine;
+    include_name = UpperText(state_.Line);
+    include_name.Assign(TrimmedView(kIncludeDirective.ArgumentOf(include_name)));
     // Help trees written on Linux name their files with "/": it separates as "\" does, and the
     // directive, the copy's name and the progress label are written with "\".
     std::replace(include_name.Data(), include_name.Data() + include_name.Length(), '/', '\\');
-    Text rewritten(kIncludeDirective.WordOf(state_.Line));
-    rewritten.Append(DirectoryPrefix(include_name));
-    rewritten.Append(BaseNamePart(include_name));
-    rewritten.Append(".NEW");
-    state_.Line = rewritten;
-    ConvertHelpFile(run_, include_name, static_cast<uint16_t>(depth_ + 1), &state_);
+    Text& line = state_.Line;
+    line.SetLength(static_cast<int>(kIncludeDirective.WordOf(line).size()));
+    line.Append(DirectoryPrefix(include_name));
+    line.Append(BaseNamePart(include_name));
+    line.Append(".NEW");
   }
 
   void CloseFiles() {
@@ -292,6 +326,7 @@ class Conversion {
   ConversionState& state_;
   uint16_t depth_;
   const NationalFolds national_;  // see SearchFindsName and MarksOf
+  bool copy_name_cut_ = false;    // the copy's name is longer than a name may be
 };
 
 }  // namespace
@@ -300,7 +335,14 @@ Name ConvertHelpFile(RunState& run, std::string_view name, uint16_t depth,
                      const ConversionState* includer) {
   ConversionState state;
   state.includer = includer;
-  Conversion(run, state, depth).Run(name);
+  if (includer != nullptr) {
+    state.written = includer->written;
+    Conversion(run, state, depth).Run(name);
+  } else {
+    WrittenCopies written(run.runtime.host());
+    state.written = &written;
+    Conversion(run, state, depth).Run(name);
+  }
   return state.OutName;
 }
 

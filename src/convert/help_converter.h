@@ -18,6 +18,10 @@
 namespace foliweld {
 
 inline constexpr uint16_t kMaxIncludeDepth = 32;
+// The stack that a run needs for kMaxIncludeDepth levels of includes, with room to spare: a level
+// takes about 2.5 KB (its conversion's state, which holds no buffer larger than a line), the rest
+// of a run less than 40 KB.
+inline constexpr uint32_t kConversionStack = 256 * 1024;
 
 // Converts name (cut to 79 characters) at depth (0 for the top-level file), with everything it
 // includes, and closes its files. Answers the full name of the copy it wrote.

@@ -484,18 +484,29 @@ TEST(HelpConverterTest, CopyThatIsInUseIsNotCreated) {
   }
 }
 
-TEST(HelpConverterTest, CopyLeftFromEarlierIsReplaced) {
+TEST(HelpConverterTest, CopyLeftFromEarlierIsReplacedButNotACopyOfThisRun) {
+  // X.NEW exists before the run: the copy of X.TXT replaces it, and so does a second
+  // conversion of X.TXT itself, included twice.
   Conversion c;
-  // X.NEW exists before the run, and X.DOC is converted after X.TXT has been closed: neither
-  // is in use, so each conversion replaces the copy.
-  c.host.AddFile("COMV.TXT", "!INCLUDE X.TXT\r\n!INCLUDE X.DOC\r\n");
+  c.host.AddFile("COMV.TXT", "!INCLUDE X.TXT\r\n!INCLUDE x.txt\r\n");
   c.host.AddFile("X.TXT", "From TXT.\r\n");
-  c.host.AddFile("X.DOC", "From DOC.\r\n");
   c.host.AddFile("X.NEW", "Stale.\r\n");
   c.Run();
   EXPECT_EQ(-1, c.exit_code) << c.host.console();
-  EXPECT_EQ("From DOC.\r\n", c.host.FileContents("X.NEW"));
+  EXPECT_EQ("From TXT.\r\n", c.host.FileContents("X.NEW"));
   EXPECT_EQ("!INCLUDE X.NEW\r\n!INCLUDE X.NEW\r\n", c.host.FileContents("COMV.NEW"));
+
+  // X.DOC, converted after X.TXT has been closed, would write its copy over the copy that this
+  // run made of X.TXT: the run ends before that, and the copy of X.TXT stays.
+  Conversion d;
+  d.host.AddFile("COMV.TXT", "!INCLUDE X.TXT\r\n!INCLUDE X.DOC\r\n");
+  d.host.AddFile("X.TXT", "From TXT.\r\n");
+  d.host.AddFile("X.DOC", "From DOC.\r\n");
+  d.Run();
+  EXPECT_EQ(255, d.exit_code);
+  const std::string message = "Unable to convert C:\\X.DOC: C:\\X.NEW is the copy of C:\\X.TXT\r\n";
+  EXPECT_EQ(message, d.host.console().substr(d.host.console().size() - message.size()));
+  EXPECT_EQ("From TXT.\r\n", d.host.FileContents("X.NEW"));
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ TEST(KindOfLineTest, DirectivesCommentsAndOldMarkers) {
       {"!TXPIC 1 Alpha", LineKind::kOther},
       {"!TOPXC 1 Alpha", LineKind::kOther},
       {"!TOPI", LineKind::kOther},
+      {"!TOPICS 1 Alpha", LineKind::kOther},
+      {"!TOPIC", LineKind::kOther},
       {"!XOPIC 1 Alpha", LineKind::kOther},
       {"?TOPIC 1 Alpha", LineKind::kOther},
       {" !TOPIC 1 Alpha", LineKind::kOther},

@@ -26,11 +26,11 @@ void QueueManPage(RunState& run, ConversionState& state, HeapRef ref) {
   state.SearchName.Clear();
 }
 
-// The parts of the directive are taken as views of Line: a topic directive comes every few
+// The parts of the directive are taken as views of the line: a topic directive comes every few
 // lines, and texts of kMaxLineLength characters copied for each part cost more than the rest.
-void MatchTopicLine(RunState& run, ConversionState& state) {
+void MatchTopicLine(RunState& run, ConversionState& state, std::string_view line) {
   state.SearchName.Clear();
-  std::string_view rest = TrimmedView(kTopicDirective.ArgumentOf(state.Line));
+  std::string_view rest = TrimmedView(kTopicDirective.ArgumentOf(line));
   size_t blank = rest.find(' ');
   if (blank == std::string_view::npos) return;
   int16_t number = TextToInt(rest.substr(0, blank)).value;

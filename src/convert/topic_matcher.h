@@ -16,8 +16,8 @@ namespace foliweld {
 // and in a help source the marker of an old block.
 inline constexpr std::string_view kManPageMarker = ";!MANPAGE";
 
-// For a topic directive in state.Line: sets CurTopic and either queues a match or starts a search.
-void MatchTopicLine(RunState& run, ConversionState& state);
+// For line, a topic directive: sets CurTopic and either queues a match or starts a search.
+void MatchTopicLine(RunState& run, ConversionState& state, std::string_view line);
 // For a line of a topic under search (state.UpperLine folded): tries the first occurrence of
 // SearchName and the dotted word around it.
 void SearchTopicText(RunState& run, ConversionState& state);

@@ -118,7 +118,7 @@ TEST(MatchTopicLineTest, TopicDirectives) {
     m.state.SearchName.Assign(".EARLIER");  // a search of the previous topic ends at any directive
     m.state.Line.Assign(k.line);
     m.state.UpperLine = UpperText(k.line);
-    MatchTopicLine(m.run, m.state);
+    MatchTopicLine(m.run, m.state, m.state.Line);
     EXPECT_EQ(k.cur_topic, m.state.CurTopic);
     EXPECT_EQ(k.search_name, m.state.SearchName.View());
     EXPECT_EQ(k.block, m.state.PendingBlock.View());

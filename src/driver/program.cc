@@ -13,6 +13,7 @@
 namespace foliweld {
 
 static constexpr CodeLocation kMemoryRefused{kMemorySegment, 0x0002};
+static constexpr CodeLocation kStackTooSmall{kDriverSegment, 0x0003};
 
 // For the length of a run, memory that the process is refused outside the heap's arena stops the
 // run as an exhausted heap does, with runtime error 203 after everything the console wrote.
@@ -54,6 +55,9 @@ int RunProgram(Host& host, const RunOptions& options) {
   // the identifier table).
   WriteBanner(console);
   console.BeforeFirstFile();
+  // A stack too small for the deepest includes would end the run with a signal half way: it
+  // stops before anything is read instead.
+  if (!host.EnsureStack(kConversionStack)) runtime.RuntimeErrorStop(kStackOverflow, kStackTooSmall);
   RunState run(runtime);
   if (options.list_unmatched) run.origins.Keep();
   if (options.depfile) run.files_read.KeepEveryFile();

@@ -56,6 +56,7 @@ static void Open(TextFile& file, TextFile::Mode mode, const TextFile* like) {
   file.position = 0;
   file.end = 0;
   file.lines_read = 0;
+  file.at_start = mode == TextFile::Mode::kReading;
   if (error != 0) {
     runtime.IoStatus = error;
     return;
@@ -69,21 +70,36 @@ void CreateTextWrite(TextFile& file, const TextFile* like) {
   Open(file, TextFile::Mode::kWriting, like);
 }
 
-// Refills an empty read buffer; false at the physical end or on a failed read.
+// The UTF-8 byte order mark that some editors write at the start of a text file.
+static constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+static bool StartsWithByteOrderMark(const TextFile& file) {
+  return file.end >= sizeof kByteOrderMark &&
+         std::memcmp(file.buffer, kByteOrderMark, sizeof kByteOrderMark) == 0;
+}
+
+// Refills an empty read buffer; false at the physical end or on a failed read. A byte order mark
+// at the very start of the file is passed over, as if absent.
 static bool Fill(TextFile& file) {
-  if (file.position < file.end) return true;
   Runtime& runtime = *file.runtime;
-  file.position = 0;
-  file.end = 0;
-  if (runtime.IoStatus != 0 || file.mode != TextFile::Mode::kReading) return false;
-  uint32_t got = 0;
-  uint16_t error = runtime.host().Read(file.handle, file.buffer, file.size, &got);
-  if (error != 0) {
-    runtime.IoStatus = error;
-    return false;
+  while (file.position >= file.end) {
+    file.position = 0;
+    file.end = 0;
+    if (runtime.IoStatus != 0 || file.mode != TextFile::Mode::kReading) return false;
+    uint32_t got = 0;
+    uint16_t error = runtime.host().Read(file.handle, file.buffer, file.size, &got);
+    if (error != 0) {
+      runtime.IoStatus = error;
+      return false;
+    }
+    file.end = got;
+    if (got == 0) return false;
+    if (file.at_start) {
+      file.at_start = false;
+      if (StartsWithByteOrderMark(file)) file.position = sizeof kByteOrderMark;
+    }
   }
-  file.end = got;
-  return got > 0;
+  return true;
 }
 
 bool AtEndOfText(TextFile& file) {
@@ -184,8 +200,8 @@ void WriteText(TextFile& file, std::string_view text) {
   }
 }
 
-void WriteLine(TextFile& file, const Text& line) {
-  uint32_t n = static_cast<uint32_t>(line.Length());
+void WriteLine(TextFile& file, std::string_view line) {
+  uint32_t n = static_cast<uint32_t>(line.size());
   uint32_t room = file.size - file.position;
   if (room <= n + kLineEnd.size() || file.runtime->IoStatus != 0 ||
       file.mode != TextFile::Mode::kWriting) {
@@ -195,7 +211,7 @@ void WriteLine(TextFile& file, const Text& line) {
   }
   // The line and its end fit with room to spare: the buffer does not fill, nothing is written.
   uint8_t* out = file.buffer + file.position;
-  std::memmove(out, line.Data(), n);  // not memcpy, which g++ expands into "rep movs" here
+  std::memmove(out, line.data(), n);  // not memcpy, which g++ expands into "rep movs" here
   file.position += n + PutLineEnd(out + n);
 }
 

@@ -1,6 +1,8 @@
 // Text files read line by line and written with CR LF, with the program's rules: a line ends at
 // CR, LF or CR LF (files written on DOS and on Linux alike), a line longer than kMaxLineLength
-// characters is cut, a Ctrl-Z ends the text. A file works through its built-in 128-byte buffer or a
+// characters is cut, a Ctrl-Z ends the text, and a UTF-8 byte order mark (EF BB BF) at the very
+// start of a file read is passed over as if absent (the first line is still line 1). A file works
+// through its built-in 128-byte buffer or a
 // larger heap block (AttachTextBuffer); the operating system is reached one whole buffer at a time,
 // and a copy is written only when its buffer is full and at close.
 //
@@ -44,6 +46,7 @@ struct TextFile {
   // Lines taken from the file since it was opened, by ReadTextLine and by the copy of whole
   // lines: the number of the line last taken, counted from 1. It never wraps.
   uint32_t lines_read = 0;
+  bool at_start = false;  // open for reading and nothing read yet (see the byte order mark)
   uint8_t builtin[kBuiltinBufferSize] = {};
   // The file's path on disk from the start directory, as the host found it at the open (no longer
   // than the file's name).
@@ -78,7 +81,7 @@ void ReadTextLine(TextFile& file, Text& line);
 void WriteText(TextFile& file, std::string_view text);
 void WriteLineEnd(TextFile& file);
 // WriteText of line, then WriteLineEnd.
-void WriteLine(TextFile& file, const Text& line);
+void WriteLine(TextFile& file, std::string_view line);
 // Writes out what an output file still holds, then closes; the mode is closed either way.
 void CloseTextFile(TextFile& file);
 

@@ -97,6 +97,8 @@ void CheckReading(const ReadCase& c, int32_t buffer_size = 0) {
   EXPECT_EQ(c.expected, ReadLines(runtime, "IN.TXT", buffer_size));
 }
 
+const std::string kMark = "\xEF\xBB\xBF";  // the UTF-8 byte order mark
+
 TEST(TextFileReadTest, LineEndsAndCtrlZ) {
   const std::string long_line = std::string(150, 'x') + std::string(150, 'y');
   const ReadCase cases[] = {
@@ -128,6 +130,12 @@ TEST(TextFileReadTest, LineEndsAndCtrlZ) {
        std::string(255, 'z') + "!" + kCrLf + "B",
        {std::string(255, 'z'), "B"}},
       {"code page bytes pass unchanged", "\x82\xff\x01" + kCrLf, {"\x82\xff\x01"}},
+      {"a byte order mark at the start is passed over", kMark + "A" + kCrLf + "B", {"A", "B"}},
+      {"a byte order mark alone", kMark, {}},
+      {"a byte order mark before a line end", kMark + kCrLf + "B", {"", "B"}},
+      {"only the first of two marks goes", kMark + kMark + "A", {kMark + "A"}},
+      {"a part of a mark stays", "\xEF\xBB" + kCrLf, {"\xEF\xBB"}},
+      {"a mark after the start stays", "A" + kCrLf + kMark + "B", {"A", kMark + "B"}},
   };
   for (const ReadCase& c : cases) CheckReading(c);
   // The same rules hold with an attached buffer.

@@ -208,7 +208,9 @@ TEST(WholeLinesTest, CopyWholeLinesActsAsReadingAndWritingEachLine) {
   EXPECT_GT(whole_lines, 3000u) << "most lines are taken whole";
 }
 
-// Which lines go whole, in a 512-byte buffer: CopyWholeLines is asked once, after the first fill.
+// Which lines go whole, in a 512-byte buffer: CopyWholeLines is asked once, after the first fill,
+// to take the lines that neither start with ";" nor hold a ".", line by line and whole blocks at a
+// time. The lines after a few short ones fill the block in which a line before them ends.
 TEST(WholeLinesTest, CopyWholeLinesTakesOnlyLinesThatLieWhole) {
   struct Case {
     std::string contents;
@@ -216,6 +218,8 @@ TEST(WholeLinesTest, CopyWholeLinesTakesOnlyLinesThatLieWhole) {
     uint32_t copied;
   };
   const std::string kLongest(255, 'x');
+  std::string short_lines;
+  for (int i = 0; i < 20; ++i) short_lines += "cd\r\n";
   const Case cases[] = {
       {"ab\r\ncd\r\n;x\r\nef\r\n", 10, 2},  // up to a line that starts with a stop
       {"\r\n\r\n;\r\n", 10, 2},             // empty lines go
@@ -232,38 +236,57 @@ TEST(WholeLinesTest, CopyWholeLinesTakesOnlyLinesThatLieWhole) {
       {kLongest + "\r\nab\r\n", 10, 2},        // 255 characters
       {"x" + kLongest + "\r\nab\r\n", 10, 0},  // 256 characters are cut
       {"ab\r\nx" + kLongest + "\r\n", 10, 1},  // also after a line
+      {"ab\r\n" + kLongest + "\r\n" + short_lines, 30, 22},  // 255, ending in a whole block
+      {"ab\r\nx" + kLongest + "\r\n" + short_lines, 30, 1},  // 256 there are cut
+      {"ab\r\n." + std::string(70, 'y') + "\r\n" + short_lines, 30, 1},   // a "." first
+      {"ab\r\ny." + std::string(70, 'y') + "\r\n" + short_lines, 30, 1},  // and second
+      {"ab\r\n" + std::string(70, 'y') + "\r\n" + short_lines, 30, 22},   // none
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.contents));
-    FakeHost host;
-    host.AddFile("IN.TXT", c.contents);
-    Runtime runtime(host);
-    TextFile in;
-    TextFile out;
-    SetFileName(runtime, in, "IN.TXT");
-    SetFileName(runtime, out, "OUT.NEW");
-    AttachTextBuffer(in, 512);
-    AttachTextBuffer(out, 512);
-    OpenTextRead(in);
-    CreateTextWrite(out);
-    EXPECT_EQ(0u, CopyWholeLines(in, out, c.most, NoComment)) << "nothing read yet";
-    ASSERT_FALSE(AtEndOfText(in));
-    EXPECT_EQ(c.copied, CopyWholeLines(in, out, c.most, NoComment));
-    // The lines after them are read as they would have been.
-    std::vector<std::string> expected = ReferenceLines(c.contents);
-    std::vector<std::string> rest;
-    while (!AtEndOfText(in)) {
-      Text line;
-      ReadTextLine(in, line);
-      rest.emplace_back(line.View());
+  auto keep = [](std::string_view line) {
+    return NoComment(line) && line.find('.') == std::string_view::npos;
+  };
+  auto choose = [&keep](std::string_view line) {
+    return keep(line) ? LineChoice::kTake : LineChoice::kStop;
+  };
+  auto handle = [](std::string_view) {};
+  LineMarks marks;
+  marks.starts[0] = marks.starts[1] = ';';
+  marks.held = '.';
+  marks.has_held = true;
+  for (bool whole_blocks : {false, true}) {
+    marks.whole_blocks = whole_blocks;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.contents) + (whole_blocks ? ", whole blocks" : ""));
+      FakeHost host;
+      host.AddFile("IN.TXT", c.contents);
+      Runtime runtime(host);
+      TextFile in;
+      TextFile out;
+      SetFileName(runtime, in, "IN.TXT");
+      SetFileName(runtime, out, "OUT.NEW");
+      AttachTextBuffer(in, 512);
+      AttachTextBuffer(out, 512);
+      OpenTextRead(in);
+      CreateTextWrite(out);
+      EXPECT_EQ(0u, CopyWholeLines(in, out, c.most, keep)) << "nothing read yet";
+      ASSERT_FALSE(AtEndOfText(in));
+      EXPECT_EQ(c.copied, CopyWholeLines(in, out, c.most, marks, choose, handle));
+      // The lines after them are read as they would have been.
+      std::vector<std::string> expected = ReferenceLines(c.contents);
+      std::vector<std::string> rest;
+      while (!AtEndOfText(in)) {
+        Text line;
+        ReadTextLine(in, line);
+        rest.emplace_back(line.View());
+      }
+      EXPECT_EQ(std::vector<std::string>(expected.begin() + c.copied, expected.end()), rest);
+      CloseTextFile(in);
+      CloseTextFile(out);
+      std::string copied;
+      for (uint32_t i = 0; i < c.copied; ++i) copied += expected[i] + "\r\n";
+      EXPECT_EQ(copied, host.FileContents("OUT.NEW"));
+      EXPECT_EQ(0, runtime.IoStatus);
     }
-    EXPECT_EQ(std::vector<std::string>(expected.begin() + c.copied, expected.end()), rest);
-    CloseTextFile(in);
-    CloseTextFile(out);
-    std::string copied;
-    for (uint32_t i = 0; i < c.copied; ++i) copied += expected[i] + "\r\n";
-    EXPECT_EQ(copied, host.FileContents("OUT.NEW"));
-    EXPECT_EQ(0, runtime.IoStatus);
   }
 }
 

@@ -286,28 +286,25 @@ bool FakeHost::CountryUpcase(uint8_t c, uint8_t* image) {
   return answered;
 }
 
-uint16_t FakeHost::WriteConsole(const char* data, size_t size) {
-  HostEvent event = Begin(HostEvent::kConsole);
+uint16_t FakeHost::WriteStream(HostEvent::Kind kind, std::string& stream, const char* data,
+                               size_t size) {
+  HostEvent event = Begin(kind);
   event.size = static_cast<uint32_t>(size);
   event.bytes.assign(data, size);
-  if (Strikes(HostEvent::kConsole)) {
-    event.result = faults_[HostEvent::kConsole].error;
+  if (Strikes(kind)) {
+    event.result = faults_[kind].error;
   } else {
-    console_.append(data, size);
+    stream.append(data, size);
   }
   return Log(std::move(event));
 }
 
+uint16_t FakeHost::WriteConsole(const char* data, size_t size) {
+  return WriteStream(HostEvent::kConsole, console_, data, size);
+}
+
 uint16_t FakeHost::WriteError(const char* data, size_t size) {
-  HostEvent event = Begin(HostEvent::kError);
-  event.size = static_cast<uint32_t>(size);
-  event.bytes.assign(data, size);
-  if (Strikes(HostEvent::kError)) {
-    event.result = faults_[HostEvent::kError].error;
-  } else {
-    errors_.append(data, size);
-  }
-  return Log(std::move(event));
+  return WriteStream(HostEvent::kError, errors_, data, size);
 }
 
 void FakeHost::Exit(uint8_t code) { throw ExitCalled{code}; }

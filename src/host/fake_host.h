@@ -199,6 +199,8 @@ class FakeHost : public Host {
   // the one its kind's fault strikes.
   HostEvent Begin(HostEvent::Kind kind, int handle = kNoHandle);
   bool Strikes(HostEvent::Kind kind) const;
+  // A write of `kind` to standard output or standard error, kept in `stream` unless it fails.
+  uint16_t WriteStream(HostEvent::Kind kind, std::string& stream, const char* data, size_t size);
   uint16_t Log(HostEvent event);
 
   std::map<std::string, File> files_;

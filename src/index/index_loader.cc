@@ -78,12 +78,9 @@ class IndexLoad {
     if (name_.Empty()) return;
     NameTable& table = run_.IdentTable;
     TableValue value = kNoBlock;
-    if (!table.Find(name_, &value)) {
-      HeapRef ref = NewPageRef(run_.runtime, page_text_);
-      table.Add(name_, ref);
+    if (!table.FindOrAdd(name_, &value, [this] { return NewRecord(); })) {
       CheckAdd(run_, name_);
       ++run_.IdentCount;
-      run_.origins.Note(ref, file_.lines_read);
     } else if (value != kNoBlock) {
       ReleasePageRef(run_.runtime, value);
       table.Update(name_, kNoBlock);
@@ -91,8 +88,7 @@ class IndexLoad {
     if (object_name_.Empty()) return;
     Text object_key(object_name_);
     object_key.Append('.');
-    if (table.Find(object_key, &value)) return;
-    table.Add(object_key, kNoBlock);
+    if (table.FindOrAdd(object_key, &value, [] { return kNoBlock; })) return;
     CheckAdd(run_, object_key);
     ++run_.ObjectCount;
   }
@@ -107,12 +103,18 @@ class IndexLoad {
     Text qualified(object_name_);
     qualified.Append('.');
     qualified.Append(name_);
-    HeapRef ref = NewPageRef(run_.runtime, page_text_);
-    run_.origins.Note(ref, file_.lines_read);
+    HeapRef ref = NewRecord();
     table.Add(qualified, ref);
     uint16_t status = table.Status;
     CheckAdd(run_, qualified);
     if (status != 0) ReleasePageRef(run_.runtime, ref);
+  }
+
+  // A page record of the line's page text; the run notes the line that made it.
+  HeapRef NewRecord() {
+    HeapRef ref = NewPageRef(run_.runtime, page_text_);
+    run_.origins.Note(ref, file_.lines_read);
+    return ref;
   }
 
   RunState& run_;

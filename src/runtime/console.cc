@@ -12,17 +12,54 @@ namespace foliweld {
 static constexpr CodeLocation kConsoleWrite{kDriverSegment, 0x0010};
 static constexpr std::string_view kEraseToLineEnd = "\x1b[K";
 
+// The block of the process's console, and whether a console holds it.
+alignas(64) static char process_block[Console::kBlockSize];
+static bool process_block_taken = false;
+
+Console::Console(Runtime& runtime) : runtime_(runtime), buffer_(process_block) {
+  if (process_block_taken) {
+    own_block_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    buffer_ = own_block_.get();
+  }
+  process_block_taken = true;
+}
+
+Console::~Console() {
+  if (buffer_ == process_block) process_block_taken = false;
+}
+
 void Console::WriteText(std::string_view text) {
-  Put(text);
-  if (IsTerminal()) Flush();
+  if (IsTerminal()) {
+    PutShown(text);
+    Flush();
+  } else {
+    Put(text);
+  }
+}
+
+// Whether a byte would act on a terminal instead of showing there: a control character other
+// than the line end's, or DEL.
+static bool ActsOnTerminal(char c) {
+  const uint8_t byte = static_cast<uint8_t>(c);
+  return (byte < 32 && byte != kCr && byte != kLf) || byte == 127;
+}
+
+void Console::PutShown(std::string_view text) {
+  char shown[256];
+  while (!text.empty()) {
+    const size_t n = text.size() < sizeof shown ? text.size() : sizeof shown;
+    for (size_t i = 0; i < n; ++i) shown[i] = ActsOnTerminal(text[i]) ? '?' : text[i];
+    Put(std::string_view(shown, n));
+    text.remove_prefix(n);
+  }
 }
 
 void Console::WriteNumber(int32_t v, int width) { WriteText(PadLeft(LongToText(v), width, ' ')); }
 
 void Console::WriteCrs(uint32_t n) {
   while (n > 0) {
-    if (length_ == sizeof buffer_) Flush();
-    size_t k = n < sizeof buffer_ - length_ ? n : sizeof buffer_ - length_;
+    if (length_ == kBlockSize) Flush();
+    size_t k = n < kBlockSize - length_ ? n : kBlockSize - length_;
     std::memset(buffer_ + length_, '\r', k);
     length_ += k;
     n -= static_cast<uint32_t>(k);
@@ -37,7 +74,9 @@ bool Console::IsTerminal() {
 }
 
 void Console::EraseToLineEnd() {
-  if (IsTerminal()) WriteText(kEraseToLineEnd);
+  if (!IsTerminal()) return;
+  Put(kEraseToLineEnd);
+  Flush();
 }
 
 void Console::WriteFinalMessage(std::string_view message) {
@@ -66,8 +105,8 @@ uint16_t Console::WriteAnswer(std::string_view text) {
 
 void Console::Put(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (length_ == sizeof buffer_) Flush();
-    size_t n = bytes.size() < sizeof buffer_ - length_ ? bytes.size() : sizeof buffer_ - length_;
+    if (length_ == kBlockSize) Flush();
+    size_t n = bytes.size() < kBlockSize - length_ ? bytes.size() : kBlockSize - length_;
     std::memcpy(buffer_ + length_, bytes.data(), n);
     length_ += n;
     bytes.remove_prefix(n);

@@ -9,17 +9,24 @@
 // end of the line, so that a shorter text leaves no tail of a longer one; so is a fatal message,
 // which may land on an unfinished progress line.
 //
+// On a terminal, the bytes of a text that would act on it instead of showing (control characters
+// other than CR and LF, and DEL: a name can hold an escape that moves the cursor or sets the
+// window's title) are shown as "?"; the console's own erase goes out as it is. Into a file or a
+// pipe every byte goes as it is.
+//
 // When standard output is no terminal (a file, a pipe), nobody watches it line by line: the bytes
-// are gathered and written in blocks of kBlockSize. The run tells the console two moments, at
-// each of which it sends what it holds: before the first file is touched (what came before, the
-// banner, goes out then, so that a console that cannot be written stops the run before a file is
-// read or written) and at the end of the run. The bytes are the same either way.
+// are gathered and written in blocks of kBlockSize, which lie in static memory, not on the stack.
+// The run tells the console two moments, at each of which it sends what it holds: before the first
+// file is touched (what came before, the banner, goes out then, so that a console that cannot be
+// written stops the run before a file is read or written) and at the end of the run. The bytes are
+// the same either way.
 //
 // A write that fails stops the run with a runtime error (6, 101 or 29, as the host answers).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace foliweld {
@@ -29,17 +36,22 @@ class Runtime;
 class Console {
  public:
   // The largest block written at once when standard output is no terminal: a few dozen writes
-  // for the console output of a large tree, and small enough to sit on the stack with the rest.
-  static constexpr size_t kBlockSize = 16384;
+  // for the console output of a large tree.
+  static constexpr size_t kBlockSize = 65536;
 
-  explicit Console(Runtime& runtime) : runtime_(runtime) {}
+  // The console takes the process's static block; one made while another console holds it (as
+  // tests do) gets a block of its own.
+  explicit Console(Runtime& runtime);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   void WriteText(std::string_view text);
   // v right-justified in a field of `width` characters; a longer number is written whole.
   void WriteNumber(int32_t v, int width);
   // Held back until the next write: it runs once for every line that the program reads.
   void WriteCr() {
-    if (length_ == sizeof buffer_) Flush();
+    if (length_ == kBlockSize) Flush();
     buffer_[length_++] = '\r';
   }
   // n lone CRs at once, as n calls of WriteCr.
@@ -77,10 +89,13 @@ class Console {
 
  private:
   void Put(std::string_view bytes);
+  // Put, with the bytes that would act on a terminal shown as "?".
+  void PutShown(std::string_view text);
   uint16_t Send();
 
   Runtime& runtime_;
-  char buffer_[kBlockSize];
+  std::unique_ptr<char[]> own_block_;  // the block of a console that could not take the static one
+  char* buffer_;                       // kBlockSize bytes
   size_t length_ = 0;
   int terminal_ = -1;  // unknown until first asked
   bool progress_shown_ = true;

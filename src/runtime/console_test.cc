@@ -170,5 +170,56 @@ TEST(ConsoleTest, IntoAPipeOutputIsGatheredInBlocks) {
   }
 }
 
+// A name can carry bytes that would act on a terminal: there they show as "?", with the console's
+// own erase as it is; into a pipe or a file every byte goes as it is.
+TEST(ConsoleTest, BytesThatWouldActOnATerminalShowThereAsQuestionMarks) {
+  std::string every_byte;
+  for (int c = 0; c < 256; ++c) every_byte += static_cast<char>(c);
+  std::string shown = every_byte;
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 32 && byte != 13 && byte != 10) || byte == 127) c = '?';
+  }
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "not a terminal");
+    FakeHost host;
+    host.SetTerminal(terminal);
+    Runtime runtime(host);
+    Console& console = runtime.console();
+    console.WriteText(every_byte);
+    console.EraseToLineEnd();
+    console.WriteLineEnd();
+    console.Flush();
+    EXPECT_EQ(terminal ? shown + "\x1b[K\r\n" : every_byte + "\r\n", host.console());
+  }
+  // A fatal message, which may name a file, shows the same way.
+  FakeHost host;
+  host.SetTerminal(true);
+  EXPECT_EQ(255, Stopped(host, [](Runtime& runtime) {
+              runtime.Fatal("Unable to Open C:\\\x1b]0;X\x07.TXT; Error=2");
+            }));
+  EXPECT_EQ("Unable to Open C:\\?]0;X?.TXT; Error=2\x1b[K\r\n", host.console());
+}
+
+// A lone CR that comes when the block is full, or one short of it, goes into a block of its own
+// or completes the block: every byte lands where it belongs, and no write is longer than a block.
+TEST(ConsoleTest, LoneCrsAtAFullBlockStartTheNext) {
+  for (size_t filled : {Console::kBlockSize - 1, Console::kBlockSize}) {
+    SCOPED_TRACE(std::to_string(filled) + " bytes held");
+    FakeHost host;
+    Runtime runtime(host);
+    Console& console = runtime.console();
+    const std::string text(filled, 'x');
+    console.WriteText(text);
+    console.WriteCr();
+    console.WriteCr();
+    console.WriteText("end");
+    console.AtEndOfRun();
+    EXPECT_EQ(text + "\r\rend", host.console());
+    const size_t rest = filled + 5 - Console::kBlockSize;
+    EXPECT_EQ((std::vector<size_t>{Console::kBlockSize, rest}), ConsoleWriteSizes(host));
+  }
+}
+
 }  // namespace
 }  // namespace foliweld

@@ -1,7 +1,7 @@
 // The progress line: how far the reading of a file has come, on one console line overwritten in
-// place. The caller owns the line counter (1 before the first line) and hands it in once per
-// line read; the closing call (final set) ends the line. With the console's progress off
-// (Console::SetProgressShown) the calls only advance the counter.
+// place. The caller owns the line counter (1 before the first line) and hands it in for the lines
+// read, one at a time or many at once; the closing call (final set) ends the line. With the
+// console's progress off (Console::SetProgressShown) the calls only advance the counter.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +15,9 @@ class Console;
 // end (final) or a lone CR; then advances the counter (65535 + 1 gives 0).
 void ShowProgress(Console& console, std::string_view label, uint16_t& counter, bool final);
 
-// How many lines from counter on ShowProgress passes over without showing the counter (0 when
-// it shows it at once).
-uint32_t LinesBeforeCounterShows(uint16_t counter);
-
-// ShowProgress of `lines` lines that show no counter: a lone CR each, and the counter advanced.
-// REQUIRES: lines <= LinesBeforeCounterShows(counter).
-void PassOverLines(Console& console, uint16_t& counter, uint32_t lines);
+// ShowProgress of `lines` lines read, none of them the final call: the same bytes, in the same
+// writes. For lines taken many at a time, whose counters are shown where they come.
+void ShowProgressOfLines(Console& console, std::string_view label, uint16_t& counter,
+                         uint32_t lines);
 
 }  // namespace foliweld

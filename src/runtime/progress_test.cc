@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/fake_host.h"
 #include "runtime/console.h"
@@ -115,8 +116,8 @@ TEST(ShowProgressTest, WithProgressOffNothingIsWrittenAndTheCounterStillAdvances
     console.SetProgressShown(false);
     ReadFile(console, 250);
     uint16_t counter = 2;
-    PassOverLines(console, counter, 98);
-    EXPECT_EQ(100, counter);
+    ShowProgressOfLines(console, kLabel, counter, 298);
+    EXPECT_EQ(300, counter);
     console.WriteText("Summary:");
     console.WriteLineEnd();
     console.Flush();
@@ -124,34 +125,47 @@ TEST(ShowProgressTest, WithProgressOffNothingIsWrittenAndTheCounterStillAdvances
   }
 }
 
-// Passing over lines is ShowProgress of each where none shows the counter: counters at the start
-// and before the wrap, each passed over as far as it can be, against ShowProgress line by line.
-TEST(ShowProgressTest, PassingOverLinesIsShowingEachUpToTheNextCounterShown) {
-  const std::pair<uint16_t, uint32_t> kCounts[] = {
-      {0, 0}, {1, 0}, {2, 98}, {99, 1}, {100, 0}, {101, 99}, {65499, 1}, {65501, 35}, {65535, 1},
-  };
-  for (const auto& [counter, lines] : kCounts) {
-    EXPECT_EQ(lines, LinesBeforeCounterShows(counter)) << counter;
+// The console writes that a host got, each as it came.
+std::vector<std::string> ConsoleWrites(const FakeHost& host) {
+  std::vector<std::string> writes;
+  for (const HostEvent& event : host.events()) {
+    if (event.kind == HostEvent::kConsole) writes.push_back(event.bytes);
   }
-  FakeHost one_host;
-  FakeHost all_host;
-  Runtime one_runtime(one_host);
-  Runtime all_runtime(all_host);
-  for (uint32_t start = 0; start <= 65535; start = start == 250 ? 65300 : start + 1) {
-    uint16_t one = static_cast<uint16_t>(start);
-    uint16_t all = static_cast<uint16_t>(start);
-    uint32_t lines = LinesBeforeCounterShows(all);
-    for (uint32_t i = 0; i < lines; ++i) ShowProgress(one_runtime.console(), kLabel, one, false);
-    PassOverLines(all_runtime.console(), all, lines);
-    ASSERT_EQ(one, all) << start;
-    // Both show the next counter alike, with the held CRs in front.
-    size_t before = all_host.console().size();
-    ShowProgress(one_runtime.console(), kLabel, one, false);
-    ShowProgress(all_runtime.console(), kLabel, all, false);
-    one_runtime.console().Flush();
-    all_runtime.console().Flush();
-    ASSERT_EQ(one_host.console(), all_host.console()) << start;
-    ASSERT_NE(std::string::npos, all_host.console().find(kLabel, before)) << start;
+  return writes;
+}
+
+// The progress of many lines at once is ShowProgress of each: the same bytes in the same writes
+// (on a terminal each counter shown is a write of its own), for runs of lines that end before,
+// at and after the next counter shown, that cross several, and that wrap after 65535.
+TEST(ShowProgressTest, ManyLinesAtOnceShowAsEachLineOnItsOwn) {
+  const uint16_t kStarts[] = {1, 2, 99, 100, 101, 150, 65499, 65501, 65535};
+  const uint32_t kLines[] = {0, 1, 2, 49, 98, 99, 100, 101, 250, 70000};
+  for (bool terminal : {false, true}) {
+    for (uint16_t start : kStarts) {
+      for (uint32_t lines : kLines) {
+        SCOPED_TRACE(std::to_string(lines) + " lines from " + std::to_string(start) +
+                     (terminal ? " on a terminal" : ""));
+        FakeHost one_host;
+        FakeHost all_host;
+        one_host.SetTerminal(terminal);
+        all_host.SetTerminal(terminal);
+        Runtime one_runtime(one_host);
+        Runtime all_runtime(all_host);
+        uint16_t one = start;
+        uint16_t all = start;
+        for (uint32_t i = 0; i < lines; ++i) {
+          ShowProgress(one_runtime.console(), kLabel, one, false);
+        }
+        ShowProgressOfLines(all_runtime.console(), kLabel, all, lines);
+        EXPECT_EQ(one, all);
+        // What follows comes after the held CRs alike.
+        for (Runtime* runtime : {&one_runtime, &all_runtime}) {
+          runtime->console().WriteText("end");
+          runtime->console().Flush();
+        }
+        ASSERT_EQ(ConsoleWrites(one_host), ConsoleWrites(all_host));
+      }
+    }
   }
 }
 

@@ -19,6 +19,8 @@ namespace foliweld {
 // The runtime error, and exit code, of a run that cannot have memory it needs: the heap's budget
 // is spent, or the system refuses memory.
 inline constexpr uint16_t kOutOfMemory = 203;
+// The runtime error of a stack too small for the run.
+inline constexpr uint16_t kStackOverflow = 202;
 
 class Runtime {
  public:

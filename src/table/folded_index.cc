@@ -120,10 +120,10 @@ void FoldedIndex::Clear() {
   aside_ = slots_ == nullptr;
 }
 
-void FoldedIndex::Note(std::string_view key, HeapRef entry) {
+void FoldedIndex::Note(std::string_view key, HeapRef entry, const KeyHash& key_hash) {
   if (aside_) return;  // it answers nothing until the table is empty again
-  bool national;
-  uint64_t hash = FoldedHash(key, &national);
+  bool national = key_hash.national;
+  const uint64_t hash = key_hash.taken ? key_hash.hash : FoldedHash(key, &national);
   if (key.size() > kMaxLineLength || national) {
     if (key.size() <= kMaxLineLength) national_lengths_.set(key.size());
     return;
@@ -138,10 +138,12 @@ void FoldedIndex::Note(std::string_view key, HeapRef entry) {
   ++count_;
 }
 
-bool FoldedIndex::Answer(std::string_view key, Heap& heap, HeapRef* entry) const {
+bool FoldedIndex::Answer(std::string_view key, Heap& heap, HeapRef* entry,
+                         KeyHash* key_hash) const {
   if (aside_ || key.size() > kMaxLineLength || national_lengths_[key.size()]) return false;
   bool national;
-  uint64_t hash = FoldedHash(key, &national);
+  const uint64_t hash = FoldedHash(key, &national);
+  *key_hash = KeyHash{hash, national, true};
   if (national) return false;
   const uint8_t* text = reinterpret_cast<const uint8_t*>(key.data());
   for (uint32_t i = static_cast<uint32_t>(hash) & kMask; slots_[i] != 0; i = (i + 1) & kMask) {

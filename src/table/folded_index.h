@@ -27,15 +27,25 @@ class FoldedIndex {
   FoldedIndex(const FoldedIndex&) = delete;
   FoldedIndex& operator=(const FoldedIndex&) = delete;
 
+  // The folded hash of a key, once it is taken: an add that asked the index first notes the name
+  // with it, so that the key is hashed once.
+  struct KeyHash {
+    uint64_t hash = 0;
+    bool national = false;  // the key has a national character
+    bool taken = false;
+  };
+
   // Forgets every name: the table is empty.
   void Clear();
-  // Notes a stored name and the block that holds it (key length, key characters, value).
-  void Note(std::string_view key, HeapRef entry);
+  // Notes a stored name and the block that holds it (key length, key characters, value); hash is
+  // the key's, when taken.
+  void Note(std::string_view key, HeapRef entry, const KeyHash& hash);
   // A stored name has left the table.
   void StandAside() { aside_ = true; }
   // True when the index knows the answer to a look-up of key; *entry is then the block of the
-  // stored name that is the same name, or kNoBlock when there is none.
-  bool Answer(std::string_view key, Heap& heap, HeapRef* entry) const;
+  // stored name that is the same name, or kNoBlock when there is none. *hash gets the key's hash
+  // when it is taken.
+  bool Answer(std::string_view key, Heap& heap, HeapRef* entry, KeyHash* hash) const;
 
  private:
   static constexpr uint32_t kSlots = 16384;  // twice the table's largest capacity

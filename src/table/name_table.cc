@@ -86,7 +86,6 @@ void NameTable::StoreEntry(uint16_t slot, std::string_view key, TableValue value
   std::memcpy(bytes + 1, key.data(), n);
   std::memcpy(bytes + 1 + n, &value, kValueWidth);
   SlotArray()[slot] = SlotWord(entry, n);
-  folded_.Note(key, entry);
 }
 
 void NameTable::FreeEntry(uint16_t slot) {
@@ -156,27 +155,38 @@ uint16_t NameTable::FirstEmptySlot(uint16_t from) {
   return from;
 }
 
+// Where a plain table's folded index knows whether the name is stored, the probe would end at the
+// stored name or, for a new one, at the first empty slot of the run: the new entry goes there
+// without a name compared on the way.
+bool NameTable::LocateInIndex(std::string_view key, Place* place) {
+  if (!IsPlain() || !folded_.Answer(key, runtime_.heap(), &place->entry, &place->hash)) {
+    return false;
+  }
+  if (place->entry == kNoBlock) place->slot = FirstEmptySlot(HashKey(key));
+  return true;
+}
+
 void NameTable::Add(std::string_view key, TableValue value) {
   if (Status != 0) return;
   if (key.size() > kMaxLineLength) key = key.substr(0, kMaxLineLength);
-  // Where a plain table's folded index knows whether the name is stored, the probe would end
-  // at the stored name or, for a new one, at the first empty slot of the run: the new entry goes
-  // there without a name compared on the way.
-  HeapRef stored;
-  bool found;
-  uint16_t slot;
-  if (IsPlain() && folded_.Answer(key, runtime_.heap(), &stored)) {
-    found = stored != kNoBlock;
-    slot = found ? 0 : FirstEmptySlot(HashKey(key));
-  } else {
-    slot = Probe(key, &found);
+  Place place;
+  if (!LocateInIndex(key, &place)) {
+    bool found;
+    place.slot = Probe(key, &found);
+    if (found) place.entry = SlotEntry(SlotArray()[place.slot]);
   }
-  if (found) {
+  if (place.entry != kNoBlock) {
     SetStatus(StatusDuplicate);
     return;
   }
-  StoreEntry(slot, key, value);
-  if (SlotArray()[slot] == kNoBlock) return;
+  StoreAt(place, key, value);
+}
+
+void NameTable::StoreAt(const Place& place, std::string_view key, TableValue value) {
+  StoreEntry(place.slot, key, value);
+  const HeapRef entry = SlotEntry(SlotArray()[place.slot]);
+  if (entry == kNoBlock) return;
+  folded_.Note(key, entry, place.hash);
   ++Count;
   if (Capacity == kLargestCapacity) {
     if (Count > kLargestCount) SetStatus(StatusNoRoom);
@@ -189,7 +199,8 @@ bool NameTable::Find(std::string_view key, TableValue* value) {
   // A plain table answers from its folded index where that knows the answer, which is the one
   // the probe would find; a derived table always probes, with its own operations.
   HeapRef entry;
-  if (IsPlain() && folded_.Answer(key, runtime_.heap(), &entry)) {
+  FoldedIndex::KeyHash hash;
+  if (IsPlain() && folded_.Answer(key, runtime_.heap(), &entry, &hash)) {
     if (entry == kNoBlock) return false;
     *value = ValueOf(entry);
     return true;
@@ -202,7 +213,8 @@ bool NameTable::Find(std::string_view key, TableValue* value) {
 
 void NameTable::Update(std::string_view key, TableValue value) {
   HeapRef entry;
-  if (IsPlain() && folded_.Answer(key, runtime_.heap(), &entry)) {
+  FoldedIndex::KeyHash hash;
+  if (IsPlain() && folded_.Answer(key, runtime_.heap(), &entry, &hash)) {
     if (entry != kNoBlock) SetValueOf(entry, value);
     return;
   }

@@ -70,6 +70,23 @@ class NameTable : public RootObject {
   void Add(std::string_view key, TableValue value);
   // True when key is stored, and then *value is set; otherwise *value is left alone.
   bool Find(std::string_view key, TableValue* value);
+  // Find, and where key is not stored, Add of key with the value make() answers, which is asked
+  // before the entry is made: with the key looked up once.
+  template <typename MakeValue>
+  bool FindOrAdd(std::string_view key, TableValue* value, MakeValue&& make) {
+    Place place;
+    if (Status != 0 || !LocateInIndex(key, &place)) {
+      if (Find(key, value)) return true;
+      Add(key, make());
+      return false;
+    }
+    if (place.entry != kNoBlock) {
+      *value = ValueOf(place.entry);
+      return true;
+    }
+    StoreAt(place, key, make());
+    return false;
+  }
   // Replaces the value of a stored key; does nothing for an absent key.
   void Update(std::string_view key, TableValue value);
   // Calls visitor(key, value, table) for each stored name in slot order; the walk stops when
@@ -96,6 +113,17 @@ class NameTable : public RootObject {
   std::string_view KeyOf(HeapRef entry);
   TableValue ValueOf(HeapRef entry);
   void SetValueOf(HeapRef entry, TableValue value);
+  // What one look-up of a key found: its stored entry, or where a new one goes.
+  struct Place {
+    HeapRef entry = kNoBlock;  // the stored name's entry; kNoBlock when the key is new
+    uint16_t slot = 0;         // for a new key, the slot it goes into
+    FoldedIndex::KeyHash hash;
+  };
+  // Where key is, or goes, as a plain table's folded index tells it; false when the index does
+  // not know. REQUIRES: key holds at most kMaxLineLength characters.
+  bool LocateInIndex(std::string_view key, Place* place);
+  // The rest of an add of a key that is not stored, in place.slot.
+  void StoreAt(const Place& place, std::string_view key, TableValue value);
   // Slot of key, or the first empty slot of its run; *found tells which.
   uint16_t Probe(std::string_view key, bool* found);
   // The first empty slot from `from` on, the last slot followed by slot 0.

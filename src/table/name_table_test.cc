@@ -546,5 +546,66 @@ TEST_F(NameTableTest, EveryProbeStepAsksTheReplacedComparison) {
   EXPECT_EQ(run, table.asked);
 }
 
+// FindOrAdd is Find and, for a name not stored, Add of the value made then: the same answers,
+// values, statuses, slots and heap, for a plain table and for one that replaces its hash. The
+// names: new ones, one stored in another case, one with national letters, one past the length
+// that an add keeps (looked up whole, added cut: a duplicate the second time), and one asked
+// while a status is pending (its value is made, and it is not stored).
+template <typename Table>
+void ExpectFindOrAddIsFindThenAdd() {
+  const std::string kLong(300, 'L');
+  const std::string keys[] = {"Alpha", "ALPHA", "Beta",  NationalRun(),
+                              kLong,   kLong,   "Gamma", "beta"};
+  struct Outcome {
+    std::vector<std::string> log;
+    std::vector<std::string> slot_order;
+    uint32_t free = 0;
+  };
+  auto run = [&keys](bool together) {
+    FakeHost host;
+    Runtime runtime(host);
+    InstallHeapFailurePolicy(runtime);
+    Table table(runtime);
+    EXPECT_TRUE(table.Create(8));
+    Outcome outcome;
+    TableValue made = 100;
+    for (const std::string& key : keys) {
+      if (key == "Gamma") table.Add("alpha", 1);  // leaves its status pending
+      TableValue value = 7;
+      auto make = [&made, &runtime] {
+        AllocateBlock(runtime, 3);  // as a page record is made
+        return ++made;
+      };
+      bool found;
+      if (together) {
+        found = table.FindOrAdd(key, &value, make);
+      } else {
+        found = table.Find(key, &value);
+        if (!found) table.Add(key, make());
+      }
+      outcome.log.push_back(key.substr(0, 8) + (found ? " found " : " new ") +
+                            std::to_string(value) + " made " + std::to_string(made) + " status " +
+                            std::to_string(table.TakeStatus()));
+    }
+    table.ForEach([&outcome](std::string_view key, TableValue value, NameTable&) {
+      outcome.slot_order.push_back(std::string(key.substr(0, 8)) + "=" + std::to_string(value));
+      return true;
+    });
+    outcome.free = host.heap().FreeBytes();
+    return outcome;
+  };
+  Outcome apart = run(false);
+  Outcome together = run(true);
+  EXPECT_EQ(apart.log, together.log);
+  EXPECT_EQ(apart.slot_order, together.slot_order);
+  EXPECT_EQ(apart.free, together.free);
+  EXPECT_EQ(4u, apart.slot_order.size());
+}
+
+TEST_F(NameTableTest, FindOrAddIsFindThenAddOfTheValueMadeThen) {
+  ExpectFindOrAddIsFindThenAdd<NameTable>();
+  ExpectFindOrAddIsFindThenAdd<OneSlotTable>();
+}
+
 }  // namespace
 }  // namespace foliweld

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,7 +63,19 @@ static const std::string& BinaryForAnyUser() {
 
 RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
   int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  if (options.stdout_mode == Stdout::kTerminal) {
+    out[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (out[0] < 0 || grantpt(out[0]) != 0 || unlockpt(out[0]) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    out[1] = open(ptsname(out[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw;
+    if (out[1] < 0 || tcgetattr(out[1], &raw) != 0) throw std::runtime_error("no terminal");
+    cfmakeraw(&raw);
+    tcsetattr(out[1], TCSANOW, &raw);
+  } else if (pipe(out) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   // A reader that has gone before the run is gone before the child exists: closed later, it could
   // take the child's first write.
   const bool reader_gone = options.stdout_mode == Stdout::kPipeClosedEarly;
@@ -85,6 +98,9 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
     if (chdir(dir.c_str()) != 0) _exit(120);
     if (options.stdout_mode == Stdout::kClosed) {
       close(STDOUT_FILENO);
+    } else if (options.stdout_mode == Stdout::kFile) {
+      int file = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(124);
     } else {
       dup2(out[1], STDOUT_FILENO);
     }
@@ -99,12 +115,16 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
     }
     const std::pair<int, uint64_t> limits[] = {{RLIMIT_NOFILE, options.limits.open_files},
                                                {RLIMIT_AS, options.limits.memory_bytes},
-                                               {RLIMIT_FSIZE, options.limits.file_bytes}};
+                                               {RLIMIT_FSIZE, options.limits.file_bytes},
+                                               {RLIMIT_STACK, options.limits.stack_bytes}};
     for (const auto& [resource, value] : limits) {
       if (value == 0) continue;
       rlimit limit;
       getrlimit(static_cast<__rlimit_resource_t>(resource), &limit);
       limit.rlim_cur = static_cast<rlim_t>(value);
+      if (resource == RLIMIT_STACK && options.limits.stack_hard_bytes != 0) {
+        limit.rlim_max = static_cast<rlim_t>(options.limits.stack_hard_bytes);
+      }
       if (setrlimit(static_cast<__rlimit_resource_t>(resource), &limit) != 0) _exit(123);
     }
     execv(binary.c_str(), argv.data());

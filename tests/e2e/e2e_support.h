@@ -30,14 +30,18 @@ struct RunResult {
 };
 
 // Standard output: a pipe read at once; closed; a pipe whose reader has gone before the run; a
-// small non-blocking pipe whose reader waits before it reads, and then reads slowly.
-enum class Stdout { kPipe, kClosed, kPipeClosedEarly, kSlowNonBlockingPipe };
+// small non-blocking pipe whose reader waits before it reads, and then reads slowly; a terminal
+// (a pseudo-terminal in raw mode, so that the bytes arrive as written); the file
+// RunOptions::stdout_file, as "> FILE" in a shell opens it.
+enum class Stdout { kPipe, kClosed, kPipeClosedEarly, kSlowNonBlockingPipe, kTerminal, kFile };
 
 // Limits that the run starts under, as ulimit sets them (the soft limit); 0 leaves one as it is.
 struct Limits {
-  uint64_t open_files = 0;    // ulimit -n
-  uint64_t memory_bytes = 0;  // ulimit -v, in bytes
-  uint64_t file_bytes = 0;    // ulimit -f, in bytes
+  uint64_t open_files = 0;        // ulimit -n
+  uint64_t memory_bytes = 0;      // ulimit -v, in bytes
+  uint64_t file_bytes = 0;        // ulimit -f, in bytes
+  uint64_t stack_bytes = 0;       // ulimit -S -s, in bytes
+  uint64_t stack_hard_bytes = 0;  // ulimit -H -s, in bytes
 };
 
 struct RunOptions {
@@ -46,6 +50,7 @@ struct RunOptions {
   std::vector<std::string> args;  // the arguments after the program's name
   Limits limits;
   int uid = -1;  // when set, the run is made by this user, with the group of the same number
+  std::string stdout_file;  // Stdout::kFile: a path from the run's directory
 };
 
 // Runs the binary (FOLIWELD_BINARY) in directory `dir`, with no arguments unless options give

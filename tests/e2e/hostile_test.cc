@@ -3,7 +3,9 @@
 // rights that forbid, sources that are directories or special files, an index too large for the
 // table or the heap, includes that loop, nest without end, climb out of the start directory or
 // reach copies just made, and bytes of every kind. Each run must end with its message and exit
-// code, promptly, and leave on disk exactly what the failure leaves.
+// code, promptly, and leave on disk exactly what the failure leaves; a console written into a file
+// of the tree, a stack too small for the deepest includes and names that would act on a terminal
+// as well.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -1003,6 +1005,170 @@ TEST(CopyModeTest, CopiesTakeTheirSourcesRightsAndLinkedCopiesAreReplaced) {
   expected["PRIVATE.NEW"] = "Private\r\n";
   expected["SHARED.NEW"] = "Shared\r\n";
   EXPECT_EQ(expected, ReadTree(dir.path()));
+}
+
+// Read-only sources, and a read-only copy left by an earlier run: every copy is made writable by
+// its owner, so that the next run can rewrite it. The runs are made by a user whom the permission
+// bits bind (root's are passed over).
+TEST(CopyModeTest, CopiesOfReadOnlySourcesCanBeRewrittenByTheNextRun) {
+  const Tree tree = {
+      {"COMVIND.TXT", "Alpha 12\r\n"},
+      {"COMV.TXT", "Top\r\n!INCLUDE SUB\\PART.TXT\r\n"},
+      {"Sub/PART.TXT", "!TOPIC 1 Alpha\r\n"},
+      {"COMV.NEW", "An old copy\r\n"},
+  };
+  TempDir root;  // holds the start directory, open to all so that the user can reach it
+  fs::permissions(root.path(), static_cast<fs::perms>(0755));
+  const fs::path start = root.path() + "/start";
+  WriteTree(start, tree);
+  RunOptions options;
+  if (geteuid() == 0) {
+    GiveTo(start, kNobody);
+    options.uid = kNobody;
+  }
+  for (const char* name : {"COMV.TXT", "Sub/PART.TXT", "COMV.NEW", "COMVIND.TXT"}) {
+    fs::permissions(start / name, static_cast<fs::perms>(0444));
+  }
+  const mode_t saved = umask(022);
+  RunResult first = RunFoliweld(start, options);
+  RunResult second = RunFoliweld(start, options);
+  umask(saved);
+  EXPECT_EQ(0, first.exit_code) << first.console;
+  EXPECT_EQ(0, second.exit_code) << second.console;
+  EXPECT_EQ(0644u, ModeOf(start / "COMV.NEW"));
+  EXPECT_EQ(0644u, ModeOf(start / "Sub" / "PART.NEW"));
+  EXPECT_EQ(0444u, ModeOf(start / "COMV.TXT"));
+  Tree expected = tree;
+  expected["COMV.NEW"] = "Top\r\n!INCLUDE SUB\\PART.NEW\r\n";
+  expected["Sub/PART.NEW"] = "!TOPIC 1 Alpha\r\n\r\n;!MANPAGE\r\nReference: Pg 12\r\n";
+  EXPECT_EQ(expected, ReadTree(start));
+}
+
+// --- Standard output into a file of the tree -----------------------------------------------
+
+TEST(ConsoleFileTest, AConsoleWrittenIntoACopyOrASourceEndsTheRunBeforeEitherIsTouched) {
+  struct Case {
+    const char* what;
+    const char* stdout_file;
+    Tree tree;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"foliweld > COMV.NEW", "COMV.NEW", kSmallTree,
+       "Unable to convert C:\\COMV.TXT: C:\\COMV.NEW is in use\r\n"},
+      {"foliweld > out.txt, which the tree includes",
+       "out.txt",
+       {{"COMVIND.TXT", "Alpha 12\r\n"}, {"COMV.TXT", "!INCLUDE out.txt\r\n"}},
+       "Unable to convert C:\\OUT.TXT: C:\\OUT.TXT is in use\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteTree(dir.path(), c.tree);
+    RunOptions options;
+    options.stdout_mode = Stdout::kFile;
+    options.stdout_file = c.stdout_file;
+    RunResult result = RunFoliweld(dir.path(), options);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(255, result.exit_code);
+    const std::string console = ReadFile(dir.path() + "/" + c.stdout_file);
+    EXPECT_TRUE(EndsWith(console, c.message)) << console;
+    EXPECT_EQ(1u, CountOf(console, "Unable to convert")) << "the console alone, once";
+    // Nothing else was written: the sources as they were; COMV.NEW only where it was the
+    // console, or empty as a copy stopped at its include line.
+    Tree expected = c.tree;
+    expected[c.stdout_file] = console;
+    if (std::string(c.stdout_file) != "COMV.NEW") expected["COMV.NEW"] = "";
+    EXPECT_EQ(expected, ReadTree(dir.path()));
+  }
+  // A console written into a file that the tree leaves alone changes nothing.
+  TempDir dir;
+  WriteTree(dir.path(), kSmallTree);
+  RunOptions options;
+  options.stdout_mode = Stdout::kFile;
+  options.stdout_file = "run.log";
+  RunResult result = RunFoliweld(dir.path(), options);
+  EXPECT_EQ(0, result.exit_code);
+  EXPECT_TRUE(EndsWith(ReadFile(dir.path() + "/run.log"), kClosingLine));
+}
+
+// --- A stack too small for the deepest includes --------------------------------------------
+
+TEST(StackTest, TheStackForThirtyOneLevelsIsHadOrTheRunStopsWith202BeforeReading) {
+  // COMV.TXT includes L1.TXT, which includes L2.TXT, and so on: 31 levels below the top.
+  Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"}, {"COMV.TXT", "!INCLUDE L1.TXT\r\n"}};
+  for (int level = 1; level <= 31; ++level) {
+    std::string text = "!TOPIC " + std::to_string(level) + " Alpha\r\nText.\r\n";
+    if (level < 31) text += "!INCLUDE L" + std::to_string(level + 1) + ".TXT\r\n";
+    tree["L" + std::to_string(level) + ".TXT"] = text;
+  }
+  constexpr uint64_t kSmallStack = uint64_t{48} * 1024;  // too small for 31 levels
+  struct Case {
+    const char* what;
+    uint64_t soft;
+    uint64_t hard;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"a small soft limit is raised", kSmallStack, 0, 0},
+      {"a small hard limit cannot be raised", kSmallStack, kSmallStack, 202},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteTree(dir.path(), tree);
+    OpenWatch watch;
+    watch.Watch(dir.path() + "/COMVIND.TXT");
+    RunOptions options;
+    options.limits.stack_bytes = c.soft;
+    options.limits.stack_hard_bytes = c.hard;
+    RunResult result = RunFoliweld(dir.path(), options);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(0, result.signal);
+    EXPECT_EQ(c.exit_code, result.exit_code);
+    if (c.exit_code == 0) {
+      EXPECT_TRUE(EndsWith(result.console, kClosingLine));
+      EXPECT_EQ(tree.size() - 1 + tree.size(), ReadTree(dir.path()).size()) << "every copy";
+    } else {
+      EXPECT_TRUE(EndsWithRuntimeError(result.console, c.exit_code));
+      EXPECT_FALSE(watch.Opened()) << "the index was read";
+      EXPECT_EQ(tree, ReadTree(dir.path()));
+    }
+  }
+}
+
+// --- Names that would act on a terminal -----------------------------------------------------
+
+TEST(TerminalBytesTest, ControlCharactersOfANameShowAsQuestionMarksOnATerminalOnly) {
+  // An include name that sets a terminal's title and rings its bell, and a missing file of that
+  // name: it is shown in the progress line and in the message.
+  const Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"},
+                     {"COMV.TXT", "!INCLUDE x\x1b]0;owned\x07.txt\r\n"}};
+  const std::string message_on_pipe = "Unable to Open C:\\X\x1b]0;OWNED\x07.TXT; Error=2\r\n";
+  for (Stdout mode : {Stdout::kPipe, Stdout::kTerminal}) {
+    const bool terminal = mode == Stdout::kTerminal;
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    TempDir dir;
+    WriteTree(dir.path(), tree);
+    RunOptions options;
+    options.stdout_mode = mode;
+    RunResult result = RunFoliweld(dir.path(), options);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(255, result.exit_code);
+    if (terminal) {
+      EXPECT_TRUE(EndsWith(result.console, "Unable to Open C:\\X?]0;OWNED?.TXT; Error=2\x1b[K\r\n"))
+          << result.console;
+      for (char c : result.console) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte >= 32 ? byte != 127 : byte == '\r' || byte == '\n' || byte == '\x1b')
+            << "byte " << int{byte};
+      }
+      // The console's own erases are all the escapes there are.
+      EXPECT_EQ(CountOf(result.console, "\x1b"), CountOf(result.console, "\x1b[K"));
+    } else {
+      EXPECT_TRUE(EndsWith(result.console, message_on_pipe)) << result.console;
+    }
+  }
 }
 
 }  // namespace
