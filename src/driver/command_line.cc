@@ -45,6 +45,7 @@ static constexpr std::string_view kUsage =
     "use\n"
     "  203  out of memory: more than 8000 names in the index, the 655360-byte budget full, or\n"
     "       memory that the system refuses\n"
+    "  202  a stack too small for the deepest includes (ulimit -s below 256 KB)\n"
     "  101  disk full or file too large\n"
     "  30   a read failed\n"
     "  29   a write failed, or the console could not be written\n"
