@@ -6,6 +6,7 @@
 # includes with an empty directory instead, the two alternating likewise.
 #
 #   bench/dirs.sh [--runs N] [--build DIR] [--foliweld BINARY] [--trees DIR] [--only SHAPE]
+#                 [--sources N]
 #
 # --runs      runs of each side (default 5)
 # --build     build directory with foliweld and bench/ (default: build/release of the repo)
@@ -13,6 +14,8 @@
 #             run the script once with each in one sitting
 # --trees     where the trees are kept (default: $TMPDIR/foliweld-bench)
 # --only      one of flat, dirs, crowded
+# --sources   the sources of the flat tree (default 10000); a file system with times of whole
+#             seconds (ext4 with 128-byte inodes, say) is measured with --trees on it
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,6 +24,7 @@ build=$here/../build/release
 foliweld=
 trees=${TMPDIR:-/tmp}/foliweld-bench
 only=
+sources=10000
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -28,7 +32,8 @@ while [ $# -gt 0 ]; do
     --foliweld) foliweld=$(realpath "$2"); shift 2 ;;
     --trees) trees=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
-    *) echo "usage: $0 [--runs N] [--build DIR] [--foliweld BINARY] [--trees DIR] [--only SHAPE]" >&2
+    --sources) sources=$2; shift 2 ;;
+    *) echo "usage: $0 [--runs N] [--build DIR] [--foliweld BINARY] [--trees DIR] [--only SHAPE] [--sources N]" >&2
        exit 2 ;;
   esac
 done
@@ -87,7 +92,9 @@ copy_sources() { "$baseline" "$1"; }
 
 echo "medians of $runs runs each ($foliweld)"
 if [ -z "$only" ] || [ "$only" = flat ]; then
-  t=$(tree_of flat flat --sources 10000)
+  name=flat
+  [ "$sources" = 10000 ] || name=flat-$sources
+  t=$(tree_of "$name" flat --sources "$sources")
   compare flat run_foliweld "$t" copy_sources "$t" "copy_baseline"
 fi
 if [ -z "$only" ] || [ "$only" = dirs ]; then

@@ -20,12 +20,15 @@ set(FOLIWELD_PORTABLE_SOURCES
   src/index/index_line.cc
   src/index/index_loader.cc
   src/index/page_ref.cc
+  src/index/files_read.cc
+  src/index/entry_origins.cc
   src/index/run_state.cc
   src/convert/line_kind.cc
   src/convert/written_copies.cc
   src/convert/help_converter.cc
   src/convert/topic_matcher.cc
   src/driver/run_summary.cc
+  src/driver/depfile.cc
   src/driver/program.cc
   src/driver/command_line.cc
 )

@@ -1,6 +1,7 @@
 // Files of any bytes read as text through each buffer the program uses (the built-in 128 bytes,
-// 16384 and 32768), held against a plain model of the line rules: a line ends at CR, LF or CR LF,
-// is cut to 255 characters, and a Ctrl-Z ends the text. Reading must end, ask the host for whole
+// 16384 and 32768), held against a plain model of the line rules: a UTF-8 byte order mark at the
+// very start is passed over, a line ends at CR, LF or CR LF, is cut to 255 characters, and a Ctrl-Z
+// ends the text. Reading must end, ask the host for whole
 // buffers, give the same lines through every buffer, and the lines written back through the same
 // buffer must make a file of exactly those lines with CR LF, written in whole buffers. A copy
 // that takes lines whole where it can (refusing those that begin with the input's first byte)
@@ -20,6 +21,7 @@
 namespace {
 
 std::vector<std::string> ModelLines(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   bytes = bytes.substr(0, bytes.find('\x1a'));
   std::vector<std::string> lines;
   size_t at = 0;

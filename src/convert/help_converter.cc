@@ -68,6 +68,7 @@ class Conversion {
   void Run(std::string_view name) {
     FormNames(name);
     OpenFiles();
+    NoteFilesOpened();
     state_.SearchName.Clear();
     state_.PendingBlock.Clear();
     state_.LineCounter = 1;
@@ -127,6 +128,13 @@ class Conversion {
     CheckOpen(runtime_, state_.OutName);
     state_.out_identity = host.IdentityOf(state_.OutFile.handle);
     state_.written->Note(state_.out_identity, state_.in_identity, state_.InName);
+  }
+
+  // The source reports the lines it cuts, and the run learns where the files lie on disk.
+  void NoteFilesOpened() {
+    state_.InFile.warn_cut_lines = true;
+    run_.files_read.NoteSource(state_.InFile.path);
+    if (depth_ == 0) run_.files_read.NoteTopCopy(state_.OutFile.path);
   }
 
   // Creating the copy would truncate a file that this or an outer conversion reads or writes,

@@ -1,20 +1,44 @@
-// The program's command line. With no arguments the program converts the help tree of its start
-// directory; "--help" (or "-h") and "--version" tell about it instead and touch no file; any
-// other argument is refused with a line on standard error, before anything is read or written.
+// The program's command line. Without options the program converts the help tree of its start
+// directory; the options change where it runs, what it shows and what it tells afterwards (see
+// the usage, kUsage), or ask for the usage or the version instead of a run, which then touches
+// no file. A command line that the program cannot take is refused with one line on standard
+// error, before anything is read or written.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "driver/program.h"
 #include "host/host.h"
 
 namespace foliweld {
 
-// The exit code of a command line that the program refuses.
+// The exit code of a command line that the program refuses, and of a directory that cannot be
+// entered.
 inline constexpr int kBadArguments = 2;
 
-// Acts on args (the arguments after the program's name) and answers the process's exit code;
-// version is the program's version, shown by "--version".
+// What a command line asks for. "--help" wins over "--version", which wins over a run.
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  std::optional<std::string> directory;  // -C: the directory to run in
+  RunOptions run;                        // with the path prefix of `directory`
+};
+
+// Parses args (the arguments after the program's name) into *line. Answers the empty text when
+// they are good, otherwise the line that refuses them (without its line end): it names the first
+// argument that is wrong, left to right, and points to "--help".
+std::string ParseCommandLine(std::span<const char* const> args, CommandLine* line);
+
+// How paths from a start directory entered as `dir` are named from the directory the process
+// was started in: dir and one "/" ("help/" for "help" and "help//"); "/" for the root; nothing
+// for "." (or "./"), so that the paths are those of a run without -C.
+std::string PathPrefixOf(std::string_view dir);
+
+// Acts on args and answers the process's exit code; version is the program's version, shown by
+// "--version".
 int RunCommandLine(Host& host, std::span<const char* const> args, std::string_view version);
 
 }  // namespace foliweld

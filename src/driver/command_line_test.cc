@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,24 +14,26 @@ namespace foliweld {
 namespace {
 
 // A help tree on the fake host and one command line run in it.
-struct CommandLine {
+struct CommandLineRun {
   FakeHost host;
   int exit_code = -1;
 
-  CommandLine() {
+  CommandLineRun() {
     host.AddFile("COMVIND.TXT", "Alpha 12\r\n");
     host.AddFile("COMV.TXT", "!TOPIC 1 Alpha\r\n");
   }
-  CommandLine& Run(std::vector<const char*> args) {
+  CommandLineRun& Run(std::vector<const char*> args) {
     exit_code = test_support::ExitCodeOf([&] { return RunCommandLine(host, args, "9.8"); });
     return *this;
   }
-  // Nothing read, nothing written: no copy made, and no file asked for.
-  bool TouchedNothing() const { return !host.HasFile("COMV.NEW") && host.read_sizes().empty(); }
+  // Nothing read, nothing written: no copy made, no file asked for, no directory entered.
+  bool TouchedNothing() const {
+    return !host.HasFile("COMV.NEW") && host.read_sizes().empty() && host.start_directory().empty();
+  }
 };
 
 TEST(CommandLineTest, NoArgumentsConvertTheTree) {
-  CommandLine c;
+  CommandLineRun c;
   c.Run({});
   EXPECT_EQ(0, c.exit_code);
   EXPECT_TRUE(c.host.HasFile("COMV.NEW"));
@@ -37,22 +41,25 @@ TEST(CommandLineTest, NoArgumentsConvertTheTree) {
 }
 
 TEST(CommandLineTest, HelpAndVersionTellAndTouchNoFile) {
-  for (const char* option : {"--help", "-h"}) {
-    SCOPED_TRACE(option);
-    CommandLine c;
-    c.Run({option});
+  // --help wins over --version, and both over a run, whatever else the line asks for.
+  for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
+           {"--help"}, {"-h"}, {"--version", "-h"}, {"-q", "-C", "nowhere", "--help"}}) {
+    SCOPED_TRACE(args[0]);
+    CommandLineRun c;
+    c.Run(args);
     EXPECT_EQ(0, c.exit_code);
     EXPECT_TRUE(c.TouchedNothing());
     const std::string& usage = c.host.console();
-    EXPECT_EQ(0u, usage.find("Usage: foliweld [--help | --version]\n"));
+    EXPECT_EQ(0u, usage.find("Usage: foliweld [-q] [-C DIR] [--unmatched] [--depfile FILE]\n"));
     for (const char* part :
-         {"COMVIND.TXT", "COMV.TXT", ".NEW", "Exit codes:", "255", "203", "man foliweld"}) {
+         {"COMVIND.TXT", "COMV.TXT", ".NEW", "--directory", "--quiet", "--unmatched", "--depfile",
+          "Exit codes:", "255", "203", "man foliweld"}) {
       EXPECT_NE(std::string::npos, usage.find(part)) << part;
     }
     EXPECT_EQ("", c.host.errors());
   }
-  CommandLine v;
-  v.Run({"--version"});
+  CommandLineRun v;
+  v.Run({"--unmatched", "--version", "-Cx"});
   EXPECT_EQ(0, v.exit_code);
   EXPECT_EQ("foliweld 9.8\n", v.host.console());
   EXPECT_TRUE(v.TouchedNothing());
@@ -64,7 +71,7 @@ TEST(CommandLineTest, AnAnswerThatCannotBeWrittenGivesTheWriteErrorAsExitCode) {
   for (const char* option : {"--help", "--version"}) {
     for (uint16_t error : {kErrInvalidHandle, kErrDiskFull, kErrWriteFault}) {
       SCOPED_TRACE(std::string(option) + ", error " + std::to_string(error));
-      CommandLine c;
+      CommandLineRun c;
       c.host.FailConsole(1, error);
       c.Run({option});
       EXPECT_EQ(error, c.exit_code);
@@ -75,28 +82,124 @@ TEST(CommandLineTest, AnAnswerThatCannotBeWrittenGivesTheWriteErrorAsExitCode) {
   }
 }
 
-TEST(CommandLineTest, AnyOtherArgumentIsRefusedBeforeAnythingIsTouched) {
+std::optional<std::string> Given(const char* value) {
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
+TEST(CommandLineTest, GoodLinesGiveTheirOptions) {
   struct Case {
     std::vector<const char*> args;
-    const char* named;
+    bool help, version, quiet, unmatched;
+    const char* directory;  // nullptr: none
+    const char* depfile;    // nullptr: none
+    const char* prefix;
   } cases[] = {
-      {{"x"}, "x"},
-      {{"--HELP"}, "--HELP"},
-      {{"-"}, "-"},
-      {{""}, ""},
-      {{"--help", "x"}, "x"},
-      {{"--version", "--help"}, "--help"},
-      {{"COMV.TXT", "--help"}, "COMV.TXT"},
+      {{}, false, false, false, false, nullptr, nullptr, ""},
+      {{"-q"}, false, false, true, false, nullptr, nullptr, ""},
+      {{"--quiet", "--unmatched"}, false, false, true, true, nullptr, nullptr, ""},
+      {{"-C", "help"}, false, false, false, false, "help", nullptr, "help/"},
+      {{"-Chelp/"}, false, false, false, false, "help/", nullptr, "help/"},
+      {{"-qChelp"}, false, false, true, false, "help", nullptr, "help/"},
+      {{"-qC", "my help", "--unmatched"}, false, false, true, true, "my help", nullptr, "my help/"},
+      {{"--directory=a/b", "--depfile=x.d"}, false, false, false, false, "a/b", "x.d", "a/b/"},
+      {{"--directory", ".", "--depfile", "-q"}, false, false, false, false, ".", "-q", ""},
+      {{"--dir", "d", "--unm", "--dep=f"}, false, false, false, true, "d", "f", "d/"},
+      {{"-C", "--", "-q"}, false, false, true, false, "--", nullptr, "--/"},
+      {{"-q", "--"}, false, false, true, false, nullptr, nullptr, ""},
+      {{"--version", "--help"}, true, true, false, false, nullptr, nullptr, ""},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.named);
-    CommandLine c;
+    std::string label;
+    for (const char* arg : k.args) label += std::string(arg) + " ";
+    SCOPED_TRACE(label);
+    CommandLine line;
+    EXPECT_EQ("", ParseCommandLine(k.args, &line));
+    EXPECT_EQ(k.help, line.help);
+    EXPECT_EQ(k.version, line.version);
+    EXPECT_EQ(k.quiet, line.run.quiet);
+    EXPECT_EQ(k.unmatched, line.run.list_unmatched);
+    EXPECT_EQ(Given(k.directory), line.directory);
+    EXPECT_EQ(Given(k.depfile), line.run.depfile);
+    EXPECT_EQ(k.prefix, line.run.path_prefix);
+  }
+}
+
+TEST(CommandLineTest, BadLinesAreRefusedBeforeAnythingIsTouched) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* refusal;  // what the line says after "foliweld: " and before "; see ..."
+  } cases[] = {
+      {{"x"}, "unknown argument 'x'"},
+      {{"-"}, "unknown argument '-'"},
+      {{""}, "unknown argument ''"},
+      {{"COMV.TXT", "--bogus"}, "unknown argument 'COMV.TXT'"},
+      {{"-q", "--", "x"}, "unknown argument 'x'"},
+      {{"--", "--"}, "unknown argument '--'"},
+      {{"--help", "x"}, "unknown argument 'x'"},
+      {{"--HELP"}, "unknown option '--HELP'"},
+      {{"--bogus=1", "x"}, "unknown option '--bogus'"},
+      {{"-qx"}, "unknown option '-x'"},
+      {{"--quiet", "-xq"}, "unknown option '-x'"},
+      {{"--d"}, "option '--d' is ambiguous"},
+      {{"-C"}, "option '-C' needs a value"},
+      {{"-q", "-qC"}, "option '-q' given twice"},
+      {{"-qC"}, "option '-C' needs a value"},
+      {{"--directory"}, "option '--directory' needs a value"},
+      {{"--depfile"}, "option '--depfile' needs a value"},
+      {{"--depfile="}, "option '--depfile' needs a value"},
+      {{"--depfile", ""}, "option '--depfile' needs a value"},
+      {{"--quiet=yes"}, "option '--quiet' takes no value"},
+      {{"--unmatched=1"}, "option '--unmatched' takes no value"},
+      {{"-q", "--quiet"}, "option '--quiet' given twice"},
+      {{"--quiet", "-q"}, "option '-q' given twice"},
+      {{"-h", "--help"}, "option '--help' given twice"},
+      {{"-Ca", "--directory=b"}, "option '--directory' given twice"},
+      {{"--depfile=a", "--depfile", "b"}, "option '--depfile' given twice"},
+      {{"--unmatched", "--unmatched", "x"}, "option '--unmatched' given twice"},
+      {{"--version", "--version"}, "option '--version' given twice"},
+  };
+  for (const Case& k : cases) {
+    std::string label;
+    for (const char* arg : k.args) label += std::string(arg) + " ";
+    SCOPED_TRACE(label);
+    CommandLineRun c;
     c.Run(k.args);
     EXPECT_EQ(2, c.exit_code);
-    EXPECT_EQ("foliweld: unknown argument '" + std::string(k.named) + "'; see 'foliweld --help'\n",
-              c.host.errors());
+    EXPECT_EQ("foliweld: " + std::string(k.refusal) + "; see 'foliweld --help'\n", c.host.errors());
     EXPECT_EQ("", c.host.console());
     EXPECT_TRUE(c.TouchedNothing());
+  }
+}
+
+TEST(CommandLineTest, TheRunTakesPlaceInTheDirectoryGiven) {
+  CommandLineRun c;
+  c.Run({"-C", "help"});
+  EXPECT_EQ(0, c.exit_code);
+  EXPECT_EQ("help", c.host.start_directory());
+  EXPECT_TRUE(c.host.HasFile("COMV.NEW"));
+
+  CommandLineRun refused;
+  refused.host.SetStartDirectoryError(ENOTDIR);
+  refused.Run({"-q", "--directory=COMV.TXT"});
+  EXPECT_EQ(2, refused.exit_code);
+  EXPECT_EQ("foliweld: cannot change to directory 'COMV.TXT': Not a directory\n",
+            refused.host.errors());
+  EXPECT_EQ("", refused.host.console());
+  EXPECT_TRUE(refused.TouchedNothing());
+}
+
+TEST(CommandLineTest, PathPrefixNamesTheDirectoryOnce) {
+  struct Case {
+    const char* dir;
+    const char* prefix;
+  } cases[] = {
+      {"help", "help/"}, {"help/", "help/"}, {"help//", "help/"}, {"a/b", "a/b/"},
+      {".", ""},         {"./", ""},         {".//", ""},         {"./help", "./help/"},
+      {"..", "../"},     {"/", "/"},         {"//", "/"},         {"/srv/help/", "/srv/help/"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(k.prefix, PathPrefixOf(k.dir)) << k.dir;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "convert/help_converter.h"
+#include "driver/depfile.h"
 #include "driver/run_summary.h"
 #include "index/index_loader.h"
 #include "index/run_state.h"
@@ -44,10 +45,12 @@ static void WriteBanner(Console& console) {
   console.WriteLineEnd();
 }
 
-int RunProgram(Host& host) {
+int RunProgram(Host& host, const RunOptions& options) {
   Runtime runtime(host);
+  runtime.SetPathPrefix(options.path_prefix);
   StopWhenMemoryIsRefused memory_guard(runtime);
   Console& console = runtime.console();
+  console.SetProgressShown(!options.quiet);
   // The banner comes first: it shows also when the start-up stops the run (a heap too small for
   // the identifier table).
   WriteBanner(console);
@@ -56,6 +59,8 @@ int RunProgram(Host& host) {
   // stops before anything is read instead.
   if (!host.EnsureStack(kConversionStack)) runtime.RuntimeErrorStop(kStackOverflow, kStackTooSmall);
   RunState run(runtime);
+  if (options.list_unmatched) run.origins.Keep();
+  if (options.depfile) run.files_read.KeepEveryFile();
   StartRun(run);
   LoadIdentifiers(run, kIndexFileName);
 
@@ -65,6 +70,8 @@ int RunProgram(Host& host) {
   Name copy = ConvertHelpFile(run, kTopHelpFileName, 0);
   PrintRunSummary(run, FileNamePart(copy));
   console.AtEndOfRun();
+  if (options.list_unmatched) ListUnmatched(run);
+  if (options.depfile) return WriteDepfile(run, *options.depfile);
   return 0;
 }
 

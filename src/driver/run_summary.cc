@@ -1,15 +1,38 @@
 #include "driver/run_summary.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "index/page_ref.h"
 
 namespace foliweld {
 
+// An entry with a page record that no topic matched, unless its key is an object key.
+static bool IsUnmatched(RunState& run, std::string_view key, TableValue value) {
+  return value != kNoBlock && (key.empty() || key.back() != '.') &&
+         PageRef(run.runtime.heap(), value).TopicNumber() == 0;
+}
+
 bool CountUnmatched(RunState& run, std::string_view key, TableValue value, NameTable&) {
-  if (value != kNoBlock && (key.empty() || key.back() != '.') &&
-      PageRef(run.runtime.heap(), value).TopicNumber() == 0) {
-    ++run.UnmatchedCount;
-  }
+  if (IsUnmatched(run, key, value)) ++run.UnmatchedCount;
   return true;
+}
+
+void ListUnmatched(RunState& run) {
+  struct Unmatched {
+    uint32_t line;
+    std::string_view key;  // in the table, which no longer changes
+  };
+  std::vector<Unmatched> unmatched;
+  run.IdentTable.ForEach([&run, &unmatched](std::string_view key, TableValue value, NameTable&) {
+    if (IsUnmatched(run, key, value)) unmatched.push_back({run.origins.LineOf(value), key});
+    return true;
+  });
+  std::sort(unmatched.begin(), unmatched.end(),
+            [](const Unmatched& a, const Unmatched& b) { return a.line < b.line; });
+  for (const Unmatched& entry : unmatched) {
+    run.runtime.Warn(run.files_read.index(), entry.line, "no topic for ", entry.key);
+  }
 }
 
 static void WriteFigure(Console& console, int32_t number, std::string_view label) {

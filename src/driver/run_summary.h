@@ -1,4 +1,5 @@
-// The run summary printed once, after the last help source has been closed.
+// The run summary printed once, after the last help source has been closed, and the list of the
+// entries that it counts as unmatched.
 #pragma once
 
 #include <string_view>
@@ -13,5 +14,10 @@ bool CountUnmatched(RunState& run, std::string_view key, TableValue value, NameT
 
 // copyName: the file-name part of the top-level copy (COMV.NEW).
 void PrintRunSummary(RunState& run, std::string_view copyName);
+
+// Writes "PATH:LINE: warning: no topic for KEY" on standard error for each entry that the summary
+// counts as unmatched, in the order of the index lines that made their page records (LINE).
+// REQUIRES: run.origins was kept while the index was loaded.
+void ListUnmatched(RunState& run);
 
 }  // namespace foliweld

@@ -10,12 +10,12 @@
 
 namespace foliweld {
 
-// The lines of contents, found one byte at a time: a line ends at a CR (a LF right after it
-// belongs to the line end) or at a LF, keeps at most kMaxLineLength characters, and a Ctrl-Z ends
-// the text.
+// The lines of contents, found one byte at a time: a UTF-8 byte order mark at the very start is
+// passed over, a line ends at a CR (a LF right after it belongs to the line end) or at a LF, keeps
+// at most kMaxLineLength characters, and a Ctrl-Z ends the text.
 inline std::vector<std::string> ReferenceLines(const std::string& contents) {
   std::vector<std::string> lines;
-  size_t i = 0;
+  size_t i = contents.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   auto at_line_end = [&contents](size_t k) { return contents[k] == '\r' || contents[k] == '\n'; };
   while (i < contents.size() && contents[i] != '\x1a') {
     std::string line;

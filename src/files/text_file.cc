@@ -19,6 +19,8 @@ void SetFileName(Runtime& runtime, TextFile& file, std::string_view name) {
   file.position = 0;
   file.end = 0;
   file.lines_read = 0;
+  file.path.Clear();
+  file.warn_cut_lines = false;
 }
 
 void AttachTextBuffer(TextFile& file, int32_t size) {
@@ -60,6 +62,7 @@ static void Open(TextFile& file, TextFile::Mode mode, const TextFile* like) {
     return;
   }
   file.mode = mode;
+  file.path = host.PathOfLastOpen();
 }
 
 void OpenTextRead(TextFile& file) { Open(file, TextFile::Mode::kReading, nullptr); }
@@ -110,6 +113,10 @@ static uint32_t FindLineStop(const TextFile& file, uint32_t n) {
   return FindLineStop(file.buffer + file.position, n);
 }
 
+[[gnu::cold]] static void WarnCutLine(const TextFile& file) {
+  file.runtime->Warn(file.path, file.lines_read, "line longer than 255 characters cut");
+}
+
 // ReadTextLine for a line that does not lie whole in the buffer: one that runs on over a buffer
 // fill or past kMaxLineLength characters, or ends at a Ctrl-Z or at the physical end.
 static void ReadLineInParts(TextFile& file, Text& line) {
@@ -128,9 +135,12 @@ static void ReadLineInParts(TextFile& file, Text& line) {
   line.SetLength(length);
   // Skip the rest of the line: up to a line end (consumed: a LF, or a CR with a LF after it) or a
   // Ctrl-Z (kept).
+  bool first = true;
   while (Fill(file)) {
     uint8_t stop = file.buffer[file.position];
     if (!IsLineEnd(stop)) {  // not yet at the line end: a line of over kMaxLineLength
+      if (first && stop != kCtrlZ && file.warn_cut_lines) WarnCutLine(file);
+      first = false;
       file.position += FindLineStop(file, file.end - file.position);
       if (file.position == file.end) continue;
       stop = file.buffer[file.position];

@@ -48,6 +48,12 @@ struct TextFile {
   uint32_t lines_read = 0;
   bool at_start = false;  // open for reading and nothing read yet (see the byte order mark)
   uint8_t builtin[kBuiltinBufferSize] = {};
+  // The file's path on disk from the start directory, as the host found it at the open (no longer
+  // than the file's name).
+  Name path;
+  // Whether ReadTextLine reports each line that it cuts (Runtime::Warn, with path and
+  // lines_read): the reader sets it after the open; SetFileName clears it.
+  bool warn_cut_lines = false;
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -68,8 +74,8 @@ void CreateTextWrite(TextFile& file, const TextFile* like = nullptr);
 
 // True when no line is left: the physical end, or a Ctrl-Z next.
 bool AtEndOfText(TextFile& file);
-// Reads one line (at most kMaxLineLength characters, the rest dropped) and moves past its line
-// end.
+// Reads one line (at most kMaxLineLength characters, the rest dropped, and reported when
+// warn_cut_lines is set) and moves past its line end.
 void ReadTextLine(TextFile& file, Text& line);
 
 void WriteText(TextFile& file, std::string_view text);

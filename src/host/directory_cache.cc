@@ -12,83 +12,71 @@
 
 namespace foliweld {
 
-// Room for the directories of a large help tree, and for listings of some thousands of names.
-static constexpr int kSlots = 128;
-static constexpr size_t kPoolBytes = size_t{256} * 1024;
-static constexpr uint32_t kPoolStart = 8;  // so that no record lies at 0, which ends a list
-
 void Entry::SetName(std::string_view given) {
   length = given.size() < kMaxName ? given.size() : kMaxName;
   std::memcpy(name, given.data(), length);
   name[length] = '\0';
   type = DT_UNKNOWN;
   inode = 0;
+  kept = -1;
 }
-
-// One name of a kept listing, in the pool; its bytes follow it.
-struct DirectoryCache::Record {
-  uint32_t next;  // the pool offset of the next record of the listing; 0 ends it
-  uint8_t type;
-  uint8_t length;
-  uint64_t inode;
-
-  std::string_view Name() const {
-    return std::string_view(reinterpret_cast<const char*>(this + 1), length);
-  }
-};
 
 struct DirectoryCache::Slot {
   bool in_use = false;
   int fd = -1;
-  int parent = -1;  // the slot of the directory that holds it; -1 for the start directory
-  Entry entry;      // its name and inode in that directory
+  int parent = -1;       // the slot of the directory that holds it; -1 for the start directory
+  int first_child = -1;  // the kept directories it holds, chained by their next_sibling
+  int next_sibling = -1;
+  int next_free = -1;  // while not in use: the next free slot
+  Entry entry;         // its name and inode in its parent
   bool listable = false;
   bool read_before = false;  // fd is no longer at the first entry
-  // The kept listing: records first..last in the pool, read when the directory's modification
-  // time was mtime. Trusted while that time stands; contiguous while its records lie together
-  // from begin to the end of the pool, so that forgetting it gives their room back.
-  bool listed = false;
-  bool trusted = false;
-  bool contiguous = false;
-  timespec mtime = {};
-  uint32_t first = 0;
-  uint32_t last = 0;
-  size_t begin = 0;
+  bool listed = false;       // listing holds the directory's names
+  bool unkept = false;       // storage for its listing was refused: each look reads the directory
+  bool read_once = false;    // a listing of it has been read
+  bool provisional = false;  // read in the clock tick of the directory's last change, at `changed`
+  timespec changed = {};
+  DirListing listing;
+
+  // Back to a slot not in use; the listing's storage is given back.
+  void Reset() {
+    listing.Release();
+    const int free_next = next_free;
+    in_use = false;
+    fd = parent = first_child = next_sibling = -1;
+    next_free = free_next;
+    entry = Entry();
+    listable = read_before = listed = unkept = read_once = provisional = false;
+    changed = {};
+  }
 };
 
-// The storage comes from malloc, which answers a refusal with null (operator new, even its
-// nothrow form, can end the process when memory is short). Without it nothing is kept.
-void DirectoryCache::Release::operator()(void* storage) const { std::free(storage); }
-
-DirectoryCache::Slot* DirectoryCache::TakeSlots() {
-  void* storage = std::malloc(kSlots * sizeof(Slot));
-  if (storage == nullptr) return nullptr;
-  Slot* slots = static_cast<Slot*>(storage);
-  for (int i = 0; i < kSlots; ++i) new (&slots[i]) Slot();
-  return slots;
+static timespec CoarseNow() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
 }
 
-DirectoryCache::DirectoryCache(int root_fd, bool root_listable)
-    : root_{root_fd, -1, false, root_listable},
-      slots_(TakeSlots()),
-      pool_(static_cast<uint8_t*>(std::malloc(kPoolBytes))),
-      pool_used_(kPoolStart) {
-  if (slots_ == nullptr || root_fd < 0) return;
-  Slot& root = slots_[0];
-  root.in_use = true;
-  root.fd = root_fd;
-  root.listable = root_listable;
-  root_.slot = 0;
+DirectoryCache::DirectoryCache(int root_fd, bool root_listable) : clock_(CoarseNow) {
+  TakeRoot(root_fd, root_listable);
 }
 
 void DirectoryCache::Restart(int root_fd, bool root_listable) {
   ReleaseKept();
-  if (root_.fd >= 0) close(root_.fd);
+  if (root_.slot >= 0) {
+    close(root_.fd);
+    At(0).Reset();
+  } else if (root_.fd >= 0) {
+    close(root_.fd);
+  }
+  TakeRoot(root_fd, root_listable);
+}
+
+// The start directory takes slot 0, the first one made, which is never given up.
+void DirectoryCache::TakeRoot(int root_fd, bool root_listable) {
   root_ = Dir{root_fd, -1, false, root_listable};
-  if (slots_ == nullptr) return;
-  Slot& root = slots_[0];
-  root = Slot();
-  if (root_fd < 0) return;
+  if (root_fd < 0 || (slot_count_ == 0 && TakeFreeSlot() != 0)) return;
+  Slot& root = At(0);
   root.in_use = true;
   root.fd = root_fd;
   root.listable = root_listable;
@@ -96,13 +84,50 @@ void DirectoryCache::Restart(int root_fd, bool root_listable) {
 }
 
 DirectoryCache::~DirectoryCache() {
-  if (slots_ == nullptr) {
-    if (root_.fd >= 0) close(root_.fd);
-    return;
+  if (root_.slot < 0 && root_.fd >= 0) close(root_.fd);
+  for (int i = 0; i < slot_count_; ++i) {
+    if (At(i).in_use) close(At(i).fd);
+    slots_[i]->~Slot();
+    std::free(slots_[i]);
   }
-  for (int i = 0; i < kSlots; ++i) {
-    if (slots_[i].in_use) close(slots_[i].fd);
+  std::free(slots_);
+}
+
+void DirectoryCache::UseNationalImages(const uint8_t (&images)[38]) {
+  fold_.UseNationalImages(images);
+  for (int i = 0; i < slot_count_; ++i) {
+    if (At(i).in_use && At(i).listed) At(i).listing.Reindex(fold_);
   }
+}
+
+// A slot not in use (the first one made is the start directory's, 0), made where none is free.
+// The storage comes from malloc, which answers a refusal with null (operator new, even its
+// nothrow form, can end the process when memory is short); -1 then.
+int DirectoryCache::TakeFreeSlot() {
+  if (free_slot_ >= 0) {
+    const int slot = free_slot_;
+    free_slot_ = At(slot).next_free;
+    At(slot).next_free = -1;
+    return slot;
+  }
+  if (slot_count_ == slot_room_) {
+    const int room = slot_room_ == 0 ? 16 : slot_room_ * 2;
+    const size_t bytes = room * sizeof(Slot*);  // NOLINT(bugprone-sizeof-expression): pointers
+    void* grown = std::realloc(static_cast<void*>(slots_), bytes);
+    if (grown == nullptr) return -1;
+    slots_ = static_cast<Slot**>(grown);
+    slot_room_ = room;
+  }
+  void* storage = std::malloc(sizeof(Slot));
+  if (storage == nullptr) return -1;
+  slots_[slot_count_] = new (storage) Slot();
+  return slot_count_++;
+}
+
+void DirectoryCache::FreeSlot(int slot) {
+  At(slot).Reset();
+  At(slot).next_free = free_slot_;
+  free_slot_ = slot;
 }
 
 static uint8_t TypeOf(mode_t mode) { return static_cast<uint8_t>(IFTODT(mode)); }
@@ -129,108 +154,85 @@ int DirectoryCache::ForEachEntry(int fd, Visit visit) {
 
 // A listing read at `start` (the coarse clock) of a directory last changed at `changed` shows
 // every later change in a new modification time, unless the change falls in the clock tick of
-// `changed`. A time of whole seconds may come from a file system that keeps no finer times.
+// `changed`. A time of whole seconds may come from a file system that keeps times of two seconds.
 static bool TrustedLater(const timespec& changed, const timespec& start) {
   if (changed.tv_nsec == 0) return changed.tv_sec + 2 <= start.tv_sec;
   return changed.tv_sec < start.tv_sec ||
          (changed.tv_sec == start.tv_sec && changed.tv_nsec < start.tv_nsec);
 }
 
-static bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+bool DirectoryCache::ClockHasPassed(const Slot& slot) const {
+  return TrustedLater(slot.changed, clock_());
 }
 
-int DirectoryCache::Find(const Dir& dir, std::string_view name, Entry* entry, bool time_checked) {
+int DirectoryCache::Find(const Dir& dir, std::string_view name, Entry* entry, bool fresh) {
   if (name.size() > Entry::kMaxName) return ENAMETOOLONG;
   if (dir.slot >= 0) {
-    Slot& slot = slots_[dir.slot];
-    if (slot.listed && !time_checked && !ListingStands(slot)) ForgetListing(slot);
-    if (!slot.listed && slot.listable && ReadListing(slot) != 0) ForgetListing(slot);
-    if (slot.listed) {
-      int found = MatchListing(slot, name, entry);
-      if (!slot.trusted) ForgetListing(slot);  // good for this look only
-      return found;
+    Slot& slot = At(dir.slot);
+    if (slot.listed && (fresh || (slot.provisional && ClockHasPassed(slot)))) ForgetListing(slot);
+    if (!slot.listed && slot.listable && !slot.unkept && ReadListing(slot) != 0) {
+      ForgetListing(slot);
     }
+    if (slot.listed) return MatchListing(slot, name, entry);
   }
   return FindDirectly(dir, name, entry);
 }
 
-bool DirectoryCache::ListingStands(Slot& slot) {
-  struct stat info;
-  return slot.trusted && fstat(slot.fd, &info) == 0 && SameTime(info.st_mtim, slot.mtime);
-}
-
-// Reads the whole directory into the pool. The time is taken before the entries are read, so
-// that a change made while they are read shows as a new time.
+// Reads the whole directory. The time is taken before the entries are read, so that a change made
+// while they are read shows as a new time. Only the first listing of a directory can be
+// provisional: each later one stands, so that the coarse clock costs one read at most.
 int DirectoryCache::ReadListing(Slot& slot) {
-  timespec start;
-  clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  const timespec start = clock_();
   struct stat info;
   if (fstat(slot.fd, &info) != 0) return errno;
   if (slot.read_before && lseek(slot.fd, 0, SEEK_SET) != 0) return errno;
   slot.read_before = true;
-  slot.listed = true;
-  slot.contiguous = true;
-  slot.begin = pool_used_;
-  slot.first = slot.last = 0;
+  slot.listing.Clear();
   const int error = ForEachEntry(slot.fd, [&](std::string_view name, const dirent64& item) {
-    return Append(slot, name, item.d_type, item.d_ino);
+    return slot.listing.Add(fold_, name, item.d_type, item.d_ino) ? 0 : ENOMEM;
   });
-  if (error != 0) return error;
-  slot.mtime = info.st_mtim;
-  slot.trusted = TrustedLater(info.st_mtim, start);
+  if (error != 0) {
+    slot.listing.Release();
+    slot.unkept = error == ENOMEM;
+    return error;
+  }
+  slot.listed = true;
+  slot.provisional = !slot.read_once && !TrustedLater(info.st_mtim, start);
+  slot.read_once = true;
+  slot.changed = info.st_mtim;
+  MarkKeptChildren(slot);
   return 0;
 }
 
-int DirectoryCache::Append(Slot& slot, std::string_view name, uint8_t type, uint64_t inode) {
-  const size_t need = (sizeof(Record) + name.size() + 7) & ~size_t{7};
-  if (pool_ == nullptr || name.size() > Entry::kMaxName || kPoolBytes - pool_used_ < need) {
-    return ENOSPC;
+// Notes in a new listing the kept directory that each of its names reaches. One whose name is
+// gone, or names another inode, was removed or replaced behind the run's back: it is forgotten.
+void DirectoryCache::MarkKeptChildren(Slot& slot) {
+  for (int child = slot.first_child; child >= 0;) {
+    const int next = At(child).next_sibling;
+    const Entry& entry = At(child).entry;
+    DirListing::Name* name = slot.listing.Exact(fold_, entry.View());
+    if (name != nullptr && name->inode == entry.inode) {
+      name->mark = child;
+    } else {
+      ForgetDirectory(child);
+    }
+    child = next;
   }
-  const int index = static_cast<int>(&slot - slots_.get());
-  if (slot.last != 0 && last_appender_ != index) slot.contiguous = false;
-  last_appender_ = index;
-  const uint32_t at = static_cast<uint32_t>(pool_used_);
-  new (pool_.get() + at) Record{0, type, static_cast<uint8_t>(name.size()), inode};
-  std::memcpy(pool_.get() + at + sizeof(Record), name.data(), name.size());
-  pool_used_ += need;
-  if (slot.last == 0) {
-    slot.first = at;
-  } else {
-    RecordAt(slot.last)->next = at;
-  }
-  slot.last = at;
-  return 0;
 }
 
 void DirectoryCache::ForgetListing(Slot& slot) {
-  if (!slot.listed) return;
-  const int index = static_cast<int>(&slot - slots_.get());
-  if (slot.contiguous && last_appender_ == index) {
-    pool_used_ = slot.begin;
-    last_appender_ = -1;
-  }
   slot.listed = false;
-  slot.trusted = false;
-  slot.first = slot.last = 0;
+  slot.provisional = false;
+  slot.listing.Clear();
 }
 
 int DirectoryCache::MatchListing(const Slot& slot, std::string_view name, Entry* entry) const {
-  const MatchChooser chooser(fold_, name);
-  const Record* best = nullptr;
-  std::string_view chosen;
-  for (uint32_t at = slot.first; at != 0 && !chooser.Final(chosen);) {
-    const Record* record = RecordAt(at);
-    at = record->next;
-    if (chooser.Prefers(record->Name(), chosen)) {
-      best = record;
-      chosen = record->Name();
-    }
-  }
-  if (best == nullptr) return ENOENT;
-  entry->SetName(best->Name());
-  entry->type = best->type;
-  entry->inode = best->inode;
+  const DirListing::Name* found = slot.listing.Match(fold_, name);
+  if (found == nullptr) return ENOENT;
+  entry->SetName(found->Text());
+  entry->type = found->type;
+  entry->inode = found->inode;
+  entry->kept = found->mark;
   return 0;
 }
 
@@ -247,7 +249,7 @@ int DirectoryCache::FindDirectly(const Dir& dir, std::string_view name, Entry* e
   if (errno != ENOENT) return errno;
   if (!dir.listable) return EACCES;
   if (!dir.owned && lseek(dir.fd, 0, SEEK_SET) != 0) return errno;
-  if (dir.slot >= 0) slots_[dir.slot].read_before = true;
+  if (dir.slot >= 0) At(dir.slot).read_before = true;
   // The entry holds the name chosen so far, empty while there is none: the names read go when
   // the next buffer of them is read.
   const MatchChooser chooser(fold_, name);
@@ -305,82 +307,103 @@ int DirectoryCache::Enter(const Dir& dir, const Entry& entry, bool through_links
   return 0;
 }
 
-// The kept subdirectory of parent that entry names. One whose entry now names another inode was
-// replaced behind the run's back: it is forgotten with everything kept below it.
+// The kept subdirectory of parent that entry names: the one its listing notes, or, where the
+// parent has no listing, the one of its kept subdirectories with that name. One whose entry now
+// names another inode was replaced behind the run's back: it is forgotten with everything kept
+// below it.
 int DirectoryCache::KeptChild(int parent, const Entry& entry) {
-  for (int i = 1; i < kSlots; ++i) {
-    Slot& slot = slots_[i];
-    if (!slot.in_use || slot.parent != parent || slot.entry.View() != entry.View()) continue;
-    if (slot.entry.inode == entry.inode) return i;
-    ForgetDirectory(i);
-    return -1;
+  int found = -1;
+  if (entry.kept >= 0) {
+    const Slot& kept = At(entry.kept);
+    if (kept.in_use && kept.parent == parent && kept.entry.View() == entry.View()) {
+      found = entry.kept;
+    }
+  } else if (!At(parent).listed) {
+    for (int child = At(parent).first_child; child >= 0; child = At(child).next_sibling) {
+      if (At(child).entry.View() == entry.View()) {
+        found = child;
+        break;
+      }
+    }
   }
+  if (found < 0) return -1;
+  if (At(found).entry.inode == entry.inode) return found;
+  ForgetDirectory(found);
   return -1;
 }
 
 int DirectoryCache::NewSlot(int parent, const Entry& entry, int fd, bool listable) {
-  for (int i = 1; i < kSlots; ++i) {
-    Slot& slot = slots_[i];
-    if (slot.in_use) continue;
-    slot = Slot();
-    slot.in_use = true;
-    slot.fd = fd;
-    slot.parent = parent;
-    slot.entry = entry;
-    slot.listable = listable;
-    return i;
+  const int index = TakeFreeSlot();
+  if (index < 0) return -1;
+  Slot& slot = At(index);
+  slot.in_use = true;
+  slot.fd = fd;
+  slot.parent = parent;
+  slot.entry = entry;
+  slot.listable = listable;
+  slot.next_sibling = At(parent).first_child;
+  At(parent).first_child = index;
+  if (At(parent).listed) {
+    DirListing::Name* name = At(parent).listing.Exact(fold_, entry.View());
+    if (name != nullptr) name->mark = index;
   }
-  return -1;
+  return index;
 }
 
 Dir DirectoryCache::Kept(int slot) const {
-  return Dir{slots_[slot].fd, slot, false, slots_[slot].listable};
+  return Dir{At(slot).fd, slot, false, At(slot).listable};
+}
+
+// Takes slot out of its parent's chain of kept subdirectories and out of its parent's listing.
+void DirectoryCache::Unlink(int slot) {
+  Slot& parent = At(At(slot).parent);
+  for (int* link = &parent.first_child; *link >= 0; link = &At(*link).next_sibling) {
+    if (*link == slot) {
+      *link = At(slot).next_sibling;
+      break;
+    }
+  }
+  if (parent.listed) {
+    DirListing::Name* name = parent.listing.Exact(fold_, At(slot).entry.View());
+    if (name != nullptr && name->mark == slot) name->mark = DirListing::kNoMark;
+  }
 }
 
 void DirectoryCache::ForgetDirectory(int index) {
   ++generation_;
-  for (int i = 1; i < kSlots; ++i) {
-    if (slots_[i].in_use && slots_[i].parent == index) ForgetDirectory(i);
-  }
-  Slot& slot = slots_[index];
-  ForgetListing(slot);
-  close(slot.fd);
-  slot.in_use = false;
+  while (At(index).first_child >= 0) ForgetDirectory(At(index).first_child);
+  Unlink(index);
+  close(At(index).fd);
+  FreeSlot(index);
 }
 
 void DirectoryCache::NoteCreated(const Dir& dir, const Entry& entry) {
   if (dir.slot < 0) return;
-  Slot& slot = slots_[dir.slot];
+  Slot& slot = At(dir.slot);
   if (!slot.listed) return;
-  // The directory's time now tells of this create; a time of whole seconds would hide another
-  // change in the same second, so such a listing is read again.
-  struct stat info;
-  if (Append(slot, entry.View(), DT_REG, entry.inode) != 0 || fstat(slot.fd, &info) != 0 ||
-      info.st_mtim.tv_nsec == 0) {
-    ForgetListing(slot);
-    return;
-  }
-  slot.mtime = info.st_mtim;
+  slot.listing.Remove(fold_, entry.View());  // in case another process had made it and gone
+  if (!slot.listing.Add(fold_, entry.View(), DT_REG, entry.inode)) ForgetListing(slot);
+}
+
+void DirectoryCache::NoteRemoved(const Dir& dir, std::string_view name) {
+  if (dir.slot >= 0 && At(dir.slot).listed) At(dir.slot).listing.Remove(fold_, name);
 }
 
 void DirectoryCache::NoteChanged(const Dir& dir) {
-  if (dir.slot >= 0) ForgetListing(slots_[dir.slot]);
+  if (dir.slot >= 0) ForgetListing(At(dir.slot));
 }
 
 bool DirectoryCache::ReleaseKept() {
-  if (slots_ == nullptr) return false;
+  if (slot_count_ == 0) return false;
   ++generation_;
   bool released = false;
-  for (int i = 1; i < kSlots; ++i) {
-    Slot& slot = slots_[i];
-    if (!slot.in_use) continue;
-    close(slot.fd);
-    slot.in_use = false;
+  for (int i = 1; i < slot_count_; ++i) {
+    if (!At(i).in_use) continue;
+    close(At(i).fd);
+    FreeSlot(i);
     released = true;
   }
-  ForgetListing(slots_[0]);
-  pool_used_ = kPoolStart;
-  last_appender_ = -1;
+  At(0).first_child = -1;
   return released;
 }
 

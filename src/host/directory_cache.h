@@ -1,16 +1,17 @@
 // The directories that the Linux host has reached, kept for the run: a descriptor for each, and
 // its listing, so that a help tree, whose every file is reached three times (read, check, create)
-// through the same directories, reads each directory once.
+// through the same directories, reads each directory once, whatever its size.
 //
-// A kept listing is honest because the run itself is the only one that adds to a directory (it
-// adds copies, and notes each name it creates), and it is trusted only while the directory's
-// modification time stands as it was when the listing was read. File times come from a coarse
-// clock: a change made in the same clock tick as the one before it leaves the time as it was, so a
-// listing read in the tick of the directory's last change is used once and read again later.
+// A kept listing stands for its directory for the rest of the run: the run's own creates and
+// removals are applied to it, and nothing checks it again at each look. Where another process may
+// have changed a directory since, the caller asks for a fresh look (see Find). The one exception
+// is a listing read in the clock tick of its directory's last change: a change later in that tick
+// would leave the directory's time as it was, so such a listing is read once more when its next
+// look comes after that tick, and then stands.
 //
-// All storage is taken when the cache is made: a fixed number of directories and a fixed pool for
-// their listings. A directory that finds no room is not kept (its descriptor is the caller's, and
-// each look into it reads it again), and neither is a listing that does not fit.
+// Every directory reached can be kept, and every listing whole: the storage (malloc and realloc,
+// outside the program's heap) grows as they come. Where it is refused, a directory is not kept
+// (its descriptor is the caller's) or its listing is not (each look reads the directory again).
 //
 // Error convention: operations answer 0 or an errno value.
 #pragma once
@@ -19,9 +20,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
+#include "host/dir_listing.h"
 #include "host/dos_name.h"
 
 namespace foliweld {
@@ -33,6 +34,7 @@ struct Entry {
   size_t length = 0;
   uint8_t type = 0;    // DT_REG, DT_DIR, DT_LNK, ... or DT_UNKNOWN
   uint64_t inode = 0;  // as the directory names it
+  int kept = -1;       // the slot of the kept directory it names, when its listing knows one
 
   std::string_view View() const { return std::string_view(name, length); }
   void SetName(std::string_view given);
@@ -49,6 +51,9 @@ struct Dir {
 
 class DirectoryCache {
  public:
+  // The coarse clock by which the file system stamps directories' times.
+  using Clock = timespec (*)();
+
   // Takes root_fd (the start directory, or -1), whose entries can be read when root_listable.
   DirectoryCache(int root_fd, bool root_listable);
   ~DirectoryCache();
@@ -59,25 +64,29 @@ class DirectoryCache {
   // Forgets every directory kept, the start directory's descriptor included (it is closed), and
   // takes root_fd as the start directory, as the constructor does.
   void Restart(int root_fd, bool root_listable);
-  void UseNationalImages(const uint8_t (&images)[38]) { fold_.UseNationalImages(images); }
+  // Names fold through these images from now on; the kept listings are indexed anew.
+  void UseNationalImages(const uint8_t (&images)[38]);
+  // Reads the time from clock instead of the system's coarse clock (for tests).
+  void UseClock(Clock clock) { clock_ = clock; }
 
   // The entry of dir that name reaches (see MatchChooser). ENOENT when none does; EACCES when
   // none has the same bytes and the directory may not be read, so that a case variant could exist
-  // unseen. A kept listing is used once its directory's time is checked, unless time_checked says
-  // that the caller has just had it checked: the Linux host says so for the check of a copy and
-  // its creation, which look in the directory where the open of their source has just looked
-  // (see LastWalk in linux_host.h).
-  int Find(const Dir& dir, std::string_view name, Entry* entry, bool time_checked = false);
-  // The subdirectory that entry (found in dir) names, kept when keep allows and there is room.
-  // A link to a directory is followed only when through_links, and never kept. ENOTDIR when the
-  // entry is no directory.
+  // unseen. A kept listing answers as it stands; `fresh` reads the directory again first, for a
+  // look that must see what another process may have changed since it was read.
+  int Find(const Dir& dir, std::string_view name, Entry* entry, bool fresh = false);
+  // The subdirectory that entry (found in dir) names, kept when keep allows. A link to a
+  // directory is followed only when through_links, and never kept. ENOTDIR when the entry is no
+  // directory.
   int Enter(const Dir& dir, const Entry& entry, bool through_links, bool keep, Dir* next);
-  // The run has created the file entry in dir: its kept listing gains it.
+  // The run has created the file entry in dir (its inode as the file tells it): its kept
+  // listing gains it.
   void NoteCreated(const Dir& dir, const Entry& entry);
-  // dir has changed in a way its listing does not show (the run removed a name, or found one
-  // that the listing lacks): the listing is read again when next needed.
+  // The run has removed the entry named `name` from dir: its kept listing loses it.
+  void NoteRemoved(const Dir& dir, std::string_view name);
+  // dir holds what its listing does not show (the run met a name that the listing lacks): the
+  // listing is read again when next needed.
   void NoteChanged(const Dir& dir);
-  // Closes every kept descriptor but the start directory's, and forgets every listing: for an
+  // Closes every kept descriptor but the start directory's, and forgets their listings: for an
   // open that found no descriptor free. False when there was nothing to give back.
   bool ReleaseKept();
 
@@ -88,32 +97,31 @@ class DirectoryCache {
 
  private:
   struct Slot;
-  struct Record;
 
-  static Slot* TakeSlots();
-
-  bool ListingStands(Slot& slot);
+  void TakeRoot(int root_fd, bool root_listable);
+  bool ClockHasPassed(const Slot& slot) const;
   int ReadListing(Slot& slot);
-  int Append(Slot& slot, std::string_view name, uint8_t type, uint64_t inode);
   void ForgetListing(Slot& slot);
+  void MarkKeptChildren(Slot& slot);
   int MatchListing(const Slot& slot, std::string_view name, Entry* entry) const;
   int FindDirectly(const Dir& dir, std::string_view name, Entry* entry);
   template <class Visit>
   int ForEachEntry(int fd, Visit visit);
   int KeptChild(int parent, const Entry& entry);
   int NewSlot(int parent, const Entry& entry, int fd, bool listable);
+  int TakeFreeSlot();
   void ForgetDirectory(int slot);
-  Record* RecordAt(uint32_t at) const { return reinterpret_cast<Record*>(pool_.get() + at); }
+  void FreeSlot(int slot);
+  void Unlink(int slot);
+  Slot& At(int slot) const { return *slots_[slot]; }
 
   NameFold fold_;
+  Clock clock_;
   Dir root_;
-  struct Release {
-    void operator()(void* storage) const;
-  };
-  std::unique_ptr<Slot[], Release> slots_;
-  std::unique_ptr<uint8_t[], Release> pool_;
-  size_t pool_used_ = 0;
-  int last_appender_ = -1;  // the slot whose record ends the pool, when one does
+  Slot** slots_ = nullptr;  // slots_[0] is the start directory's; each made when first needed
+  int slot_count_ = 0;      // slots made
+  int slot_room_ = 0;       // room in slots_
+  int free_slot_ = -1;      // the first of the slots not in use, chained by their next_free
   uint64_t generation_ = 0;
   alignas(8) char buffer_[8192];  // getdents64 reads into it
 };

@@ -46,6 +46,8 @@ class NameFold {
   NameFold();
   void UseNationalImages(const uint8_t (&images)[38]);
 
+  // The byte that c folds to.
+  uint8_t Image(uint8_t c) const { return image_[c]; }
   // Whether a and b are the same name once folded.
   bool Same(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;

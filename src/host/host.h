@@ -45,9 +45,11 @@ class Host {
   // UseUpcaseTable); a file whose name has the same bytes wins.
   virtual uint16_t OpenRead(std::string_view dos_name, int* handle) = 0;
   // Creates the file, or truncates it when it exists (it keeps its permissions), or replaces it
-  // by a new file when other names link to it, so that they keep their content. A new file takes
-  // the read and write permissions of `like_handle`, an open file (the source a copy is made
-  // from), less the umask; kNoHandle gives read and write for all, less the umask.
+  // by a new file when other names link to it, so that they keep their content, or when its mode
+  // does not let its owner write it, where its directory allows. A new file takes the read and
+  // write permissions of `like_handle`, an open file (the source a copy is made from), and always
+  // its owner's read and write permissions, less the umask; kNoHandle gives read and write for
+  // all, less the umask.
   virtual uint16_t Create(std::string_view dos_name, int like_handle, int* handle) = 0;
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
   virtual uint16_t Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) = 0;

@@ -160,8 +160,8 @@ struct LinuxHost::Place {
 
 // The directory that component names in dir; *entry is the entry it matched.
 static uint16_t StepInto(DirectoryCache& directories, const Dir& dir, std::string_view component,
-                         bool through_links, bool keep, Entry* entry, Dir* next) {
-  int error = directories.Find(dir, component, entry);
+                         bool through_links, bool keep, bool fresh, Entry* entry, Dir* next) {
+  int error = directories.Find(dir, component, entry, fresh);
   if (error == 0) error = directories.Enter(dir, *entry, through_links, keep, next);
   return error == 0 ? 0 : DosErrorOf(error, Operation::kWalk);
 }
@@ -182,39 +182,40 @@ static bool DirectoryKey(const DosComponents& parts, char (&key)[512], size_t* l
 }
 
 // Walks from C:\ to the directory that holds the last of parts; the check of a copy and its
-// creation may start where the last open's walk ended (see LastWalk). Answers whether it did.
-bool LinuxHost::WalkDirectories(const DosComponents& parts, Purpose purpose, bool keep,
-                                Place* place, uint16_t* error) {
+// creation may start where the last open's walk ended (see LastWalk). Answers 0 or a DOS error.
+uint16_t LinuxHost::WalkDirectories(const DosComponents& parts, const Look& look, Place* place) {
   char key[sizeof last_walk_.key];
   size_t key_length = 0;
   const bool keyed = DirectoryKey(parts, key, &key_length);
-  if (keyed && purpose != Purpose::kRead && last_walk_.valid &&
+  if (keyed && look.purpose != Purpose::kRead && !look.fresh && last_walk_.valid &&
       last_walk_.generation == directories_.generation() &&
       std::string_view(key, key_length) == std::string_view(last_walk_.key, last_walk_.length)) {
     place->dir = directories_.Kept(last_walk_.slot);
     place->way = last_walk_.way;
-    return true;
+    return 0;
   }
   last_walk_.valid = false;
   for (size_t i = 0; i + 1 < parts.count(); ++i) {
     Dir next;
     Entry entry;
-    *error = StepInto(directories_, place->dir, parts[i], purpose != Purpose::kCreate, keep, &entry,
-                      &next);
-    if (*error != 0) return false;
+    if (uint16_t error =
+            StepInto(directories_, place->dir, parts[i], look.purpose != Purpose::kCreate,
+                     look.keep, look.fresh, &entry, &next)) {
+      return error;
+    }
     place->MoveTo(next);
     place->way.Append(entry.View());
     place->way.Append("/");
   }
-  if (purpose == Purpose::kRead && keyed && place->dir.slot >= 0) {
+  if (look.purpose == Purpose::kRead && keyed && place->dir.slot >= 0) {
     last_walk_ = LastWalk{true, place->dir.slot, directories_.generation(), key_length, {}, {}};
     std::copy(key, key + key_length, last_walk_.key);
     last_walk_.way = place->way;
   }
-  return false;
+  return 0;
 }
 
-uint16_t LinuxHost::Resolve(std::string_view dos_name, Purpose purpose, bool keep, Place* place) {
+uint16_t LinuxHost::Resolve(std::string_view dos_name, const Look& look, Place* place) {
   DosComponents parts;
   if (int error = SplitComponents(dos_name, &parts)) return DosErrorOf(error, Operation::kWalk);
   place->dir = directories_.Root();
@@ -225,11 +226,9 @@ uint16_t LinuxHost::Resolve(std::string_view dos_name, Purpose purpose, bool kee
     place->exists = place->is_root = true;
     return 0;
   }
-  uint16_t walk_error = 0;
-  const bool time_checked = WalkDirectories(parts, purpose, keep, place, &walk_error);
-  if (walk_error != 0) return walk_error;
+  if (uint16_t error = WalkDirectories(parts, look, place)) return error;
   const std::string_view last = parts[parts.count() - 1];
-  int error = directories_.Find(place->dir, last, &place->entry, time_checked);
+  int error = directories_.Find(place->dir, last, &place->entry, look.fresh);
   place->exists = error == 0;
   if (error == ENOENT) place->entry.SetName(last);  // a new file gets the name as given
   return error == 0 || error == ENOENT ? 0 : DosErrorOf(error, Operation::kOpen);
@@ -242,35 +241,52 @@ uint16_t LinuxHost::WithDescriptorsToSpare(Try attempt) {
   return error;
 }
 
+// The kept listings stand for their directories (see directory_cache.h); a file or directory that
+// one of them lacks, or names though it is gone, may be another process's change since the
+// listing was read. So an open or create that finds no such file or directory is made once more,
+// with the listings on its way read again, before it answers so: a cost only where the run is
+// about to fail.
+template <typename Try>
+uint16_t LinuxHost::LookingAgainWhenNotFound(Try attempt) {
+  uint16_t error = WithDescriptorsToSpare([&](bool keep) { return attempt(keep, false); });
+  if (error == kErrFileNotFound || error == kErrPathNotFound) {
+    last_walk_.valid = false;
+    error = WithDescriptorsToSpare([&](bool keep) { return attempt(keep, true); });
+  }
+  return error;
+}
+
 // --- Opening and creating files ---------------------------------------------------------------
 
-// An opened file is the program's only when it is a regular file. It was opened without
-// blocking (a FIFO put in place of a file would wait for a writer), and then reads and writes
-// block again: O_NONBLOCK is the only status flag that the opens set.
-uint16_t LinuxHost::TakeOpenedFile(int fd, const Place& place, int* handle) {
+// An opened file is the program's only when it is a regular file. It was opened without blocking
+// (a FIFO put in place of a file would wait for a writer); on a regular file that flag changes
+// nothing, so it stays.
+uint16_t LinuxHost::TakeOpenedFile(int fd, Place& place, int* handle) {
   if (fd < 0) return DosErrorOf(errno, Operation::kOpen);
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     return DosErrorOf(kNotRegularFile, Operation::kOpen);
   }
-  fcntl(fd, F_SETFL, 0);
   if (fd < kKnownHandles)
     open_files_[fd] = OpenFile{true, IdentityFrom(info), info.st_mode & 0666u};
+  place.entry.inode = info.st_ino;
   place.PathOfEntry(&last_opened_);
   *handle = fd;
   return 0;
 }
 
 uint16_t LinuxHost::OpenRead(std::string_view dos_name, int* handle) {
-  return WithDescriptorsToSpare([&](bool keep) { return TryOpenRead(dos_name, keep, handle); });
+  return LookingAgainWhenNotFound([&](bool keep, bool fresh) {
+    return TryOpenRead(dos_name, Look{Purpose::kRead, keep, fresh}, handle);
+  });
 }
 
 // The file's type is looked at first, through a link, so that a device or a FIFO is never opened
 // (opening one can have effects of its own).
-uint16_t LinuxHost::TryOpenRead(std::string_view dos_name, bool keep, int* handle) {
+uint16_t LinuxHost::TryOpenRead(std::string_view dos_name, const Look& look, int* handle) {
   Place place;
-  if (uint16_t error = Resolve(dos_name, Purpose::kRead, keep, &place)) return error;
+  if (uint16_t error = Resolve(dos_name, look, &place)) return error;
   if (!place.exists) return DosErrorOf(ENOENT, Operation::kOpen);
   if (place.entry.type != DT_REG) {
     struct stat info;
@@ -284,57 +300,75 @@ uint16_t LinuxHost::TryOpenRead(std::string_view dos_name, bool keep, int* handl
 }
 
 uint16_t LinuxHost::Create(std::string_view dos_name, int like_handle, int* handle) {
-  uint16_t error = WithDescriptorsToSpare(
-      [&](bool keep) { return TryCreate(dos_name, like_handle, keep, handle); });
+  uint16_t error = LookingAgainWhenNotFound([&](bool keep, bool fresh) {
+    return TryCreate(dos_name, like_handle, Look{Purpose::kCreate, keep, fresh}, handle);
+  });
   last_walk_.valid = false;
   return error;
 }
 
-// An existing regular file is truncated and keeps its mode; one that other names link to is
-// replaced by a new file, so that those names keep their content. Nothing else is written to:
-// not through a link (so that no write lands outside C:\), not a directory, not a device.
-uint16_t LinuxHost::TryCreate(std::string_view dos_name, int like_handle, bool keep, int* handle) {
-  // A name that appears between the look at the directory and the create (the create is
-  // exclusive) is looked for again, once, in a fresh listing.
-  for (int look = 0;; ++look) {
+// Nothing but a regular file is written to: not through a link (so that no write lands outside
+// C:\), not a directory, not a device. A name that appears between the look at the directory and
+// the create (the create is exclusive), or that is gone when looked at, is looked for again, once,
+// in a fresh listing.
+uint16_t LinuxHost::TryCreate(std::string_view dos_name, int like_handle, Look look, int* handle) {
+  for (int tries = 0;; ++tries) {
     Place place;
-    if (uint16_t error = Resolve(dos_name, Purpose::kCreate, keep, &place)) return error;
+    if (uint16_t error = Resolve(dos_name, look, &place)) return error;
     if (place.is_root) return DosErrorOf(EISDIR, Operation::kOpen);
     if (place.exists) {
-      struct stat info;
-      if (fstatat(place.dir.fd, place.entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return DosErrorOf(errno, Operation::kOpen);
-        place.exists = false;  // gone since its directory was read
-      } else if (!S_ISREG(info.st_mode)) {
-        return DosErrorOf(kNotRegularFile, Operation::kOpen);
-      } else if (info.st_nlink <= 1) {
-        int fd = openat(place.dir.fd, place.entry.name,
-                        O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        return TakeOpenedFile(fd, place, handle);
-      } else {
-        if (unlinkat(place.dir.fd, place.entry.name, 0) != 0) {
-          return DosErrorOf(errno, Operation::kOpen);
-        }
-        directories_.NoteChanged(place.dir);
+      int fd = -1;
+      const int error = TruncateOrRemove(place, &fd);
+      if (error == ENOENT && tries == 0) {  // gone since its directory was read
+        look.fresh = true;
+        continue;
       }
+      if (error != 0 && error != ENOENT) return DosErrorOf(error, Operation::kOpen);
+      if (fd >= 0) return TakeOpenedFile(fd, place, handle);
     }
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = openat(place.dir.fd, place.entry.name, flags, CopyModeOf(like_handle));
-    if (fd < 0 && errno == EEXIST && look == 0) {
-      directories_.NoteChanged(place.dir);
+    const int fd = openat(place.dir.fd, place.entry.name, flags, CopyModeOf(like_handle));
+    if (fd < 0 && errno == EEXIST && tries == 0) {
+      look.fresh = true;
       continue;
     }
-    if (fd >= 0) directories_.NoteCreated(place.dir, place.entry);
-    return TakeOpenedFile(fd, place, handle);
+    const uint16_t error = TakeOpenedFile(fd, place, handle);
+    if (error == 0) directories_.NoteCreated(place.dir, place.entry);
+    return error;
   }
 }
 
+// An existing regular file is truncated and keeps its mode. One that other names link to is
+// removed, so that a new file in its place leaves them their content; so is one whose owner may
+// not write it (as its mode says, whoever runs the program), so that the new file is made like
+// its source, where its directory allows the removal. Answers 0 with *fd the truncated file, or
+// with *fd -1 when the file was removed; otherwise an errno value (ENOENT: the file is gone) or
+// kNotRegularFile.
+int LinuxHost::TruncateOrRemove(const Place& place, int* fd) {
+  struct stat info;
+  if (fstatat(place.dir.fd, place.entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return kNotRegularFile;
+  const bool linked = info.st_nlink > 1;
+  if (linked || (info.st_mode & S_IWUSR) == 0) {
+    if (unlinkat(place.dir.fd, place.entry.name, 0) == 0) {
+      directories_.NoteRemoved(place.dir, place.entry.View());
+      return 0;
+    }
+    if (linked) return errno;
+  }
+  *fd = openat(place.dir.fd, place.entry.name,
+               O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  return *fd >= 0 ? 0 : errno;
+}
+
+// A copy takes the read and write bits of its source and always its owner's; the umask is
+// applied by the create.
 unsigned LinuxHost::CopyModeOf(int handle) {
   if (handle >= 0 && handle < kKnownHandles && open_files_[handle].known) {
-    return open_files_[handle].mode;
+    return open_files_[handle].mode | 0600u;
   }
   struct stat info;
-  if (handle >= 0 && fstat(handle, &info) == 0) return info.st_mode & 0666u;
+  if (handle >= 0 && fstat(handle, &info) == 0) return (info.st_mode & 0666u) | 0600u;
   return 0666u;
 }
 
@@ -406,7 +440,7 @@ bool LinuxHost::FindIdentity(std::string_view dos_name, FileIdentity* identity) 
 
 uint16_t LinuxHost::TryFindIdentity(std::string_view dos_name, bool keep, FileIdentity* identity) {
   Place place;
-  if (uint16_t error = Resolve(dos_name, Purpose::kCheck, keep, &place)) return error;
+  if (uint16_t error = Resolve(dos_name, Look{Purpose::kCheck, keep, false}, &place)) return error;
   if (!place.exists) return DosErrorOf(ENOENT, Operation::kOpen);
   struct stat info;
   if (fstatat(place.dir.fd, place.entry.name, &info, 0) != 0) {

@@ -6,8 +6,10 @@
 // otherwise the first match in byte order). Nothing outside the start directory is ever written;
 // a read may follow a link.
 //
-// Only regular files are opened, and their type is looked at before they are opened. After
-// start-up nothing is allocated: directories and open files are kept in storage of fixed size.
+// Only regular files are opened, and their type is looked at before they are opened. What is
+// learnt of open files is kept in storage of fixed size; the directories reached are kept in
+// storage of their own that grows with them (host/directory_cache.h), and nothing is allocated
+// for a file's lines.
 #pragma once
 
 #include <cstdint>
@@ -67,26 +69,39 @@ class LinuxHost : public Host {
   // What a name is resolved for: a read walks the whole way and remembers it (see LastWalk),
   // the check of a copy and its creation may start where the last walk ended.
   enum class Purpose { kRead, kCheck, kCreate };
+  // How a name is resolved: what for, whether the directories opened on the way may be kept, and
+  // whether the listings on the way are read again first (see DirectoryCache::Find).
+  struct Look {
+    Purpose purpose;
+    bool keep;
+    bool fresh;
+  };
 
   explicit LinuxHost(Dir start);
 
-  // Each of these is one try; `keep` lets it keep the directories it opens.
-  uint16_t TryOpenRead(std::string_view dos_name, bool keep, int* handle);
-  uint16_t TryCreate(std::string_view dos_name, int like_handle, bool keep, int* handle);
+  // Each of these is one try.
+  uint16_t TryOpenRead(std::string_view dos_name, const Look& look, int* handle);
+  uint16_t TryCreate(std::string_view dos_name, int like_handle, Look look, int* handle);
   uint16_t TryFindIdentity(std::string_view dos_name, bool keep, FileIdentity* identity);
-  // Runs a try; when it finds no descriptor free, gives the kept directories back and tries once
-  // more without keeping any, so that descriptors kept for speed never make an open fail.
+  // Runs a try (given `keep`); when it finds no descriptor free, gives the kept directories back
+  // and tries once more without keeping any, so that descriptors kept for speed never make an
+  // open fail.
   template <typename Try>
   uint16_t WithDescriptorsToSpare(Try attempt);
+  // Runs a try (given `keep` and `fresh`) with descriptors to spare; when it finds no such file
+  // or directory, once more with fresh listings.
+  template <typename Try>
+  uint16_t LookingAgainWhenNotFound(Try attempt);
 
   // Finds the directory that holds the last component of dos_name, and what that matches.
-  uint16_t Resolve(std::string_view dos_name, Purpose purpose, bool keep, Place* place);
-  bool WalkDirectories(const DosComponents& parts, Purpose purpose, bool keep, Place* place,
-                       uint16_t* error);
-  // Checks and keeps a file just opened (fd, or -1 with errno set) at place; answers 0 or a DOS
-  // error.
-  uint16_t TakeOpenedFile(int fd, const Place& place, int* handle);
-  // The permission bits that a copy of the open file `handle` takes.
+  uint16_t Resolve(std::string_view dos_name, const Look& look, Place* place);
+  uint16_t WalkDirectories(const DosComponents& parts, const Look& look, Place* place);
+  // Checks and keeps a file just opened (fd, or -1 with errno set) at place, whose entry takes
+  // the file's inode; answers 0 or a DOS error.
+  uint16_t TakeOpenedFile(int fd, Place& place, int* handle);
+  // Makes room for a copy where place names an existing file (see linux_host.cc).
+  int TruncateOrRemove(const Place& place, int* fd);
+  // The permission bits that a copy of the open file `handle` is created with.
   unsigned CopyModeOf(int handle);
 
   Heap heap_;      // first, so that the arena is had before the directories' storage
@@ -94,9 +109,9 @@ class LinuxHost : public Host {
   DirectoryCache directories_;
   DiskPath last_opened_;  // see PathOfLastOpen
   // The kept directory where the last open's walk ended, by the components that led there. The
-  // check of a copy and its creation that follow in that directory start from it and rely on the
-  // walk's look at the directories' times, until the next open, create, read, write or close: the
-  // open of a source, the check of its copy and the copy's creation take one look at the way.
+  // check of a copy and its creation that follow in that directory start from it, until the next
+  // open, create, read, write or close: the open of a source, the check of its copy and the copy's
+  // creation walk the way once.
   struct LastWalk {
     bool valid = false;
     int slot = -1;

@@ -472,7 +472,7 @@ class ScopedUmask {
   mode_t saved_;
 };
 
-TEST_F(LinuxHostTest, ANewCopyTakesTheReadAndWriteBitsOfItsSourceLessTheUmask) {
+TEST_F(LinuxHostTest, ANewCopyTakesTheReadAndWriteBitsOfItsSourceAndItsOwnersLessTheUmask) {
   struct Case {
     unsigned source;
     mode_t umask;
@@ -480,8 +480,9 @@ TEST_F(LinuxHostTest, ANewCopyTakesTheReadAndWriteBitsOfItsSourceLessTheUmask) {
   };
   const Case cases[] = {
       {0600, 022, 0600}, {0640, 022, 0640}, {0644, 022, 0644},
-      {0444, 022, 0444}, {0755, 022, 0644},  // only read and write bits
-      {0666, 027, 0640}, {0644, 077, 0600},
+      {0755, 022, 0644},                                         // only read and write bits
+      {0444, 022, 0644}, {0400, 022, 0600}, {0000, 022, 0600},   // the owner's always
+      {0666, 027, 0640}, {0644, 077, 0600}, {0444, 0222, 0444},  // the umask has the last word
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -503,24 +504,24 @@ TEST_F(LinuxHostTest, ANewCopyTakesTheReadAndWriteBitsOfItsSourceLessTheUmask) {
   EXPECT_EQ(0644u, ModeOf(start_ / "PLAIN.NEW"));
 }
 
-TEST_F(LinuxHostTest, AnExistingCopyIsTruncatedInPlaceUnlessOtherNamesLinkToIt) {
+TEST_F(LinuxHostTest, AnExistingCopyIsTruncatedInPlaceUnlessOtherNamesLinkToItOrItIsReadOnly) {
   ScopedUmask mask(022);
   Put("S.TXT", "source");
   fs::permissions(start_ / "S.TXT", static_cast<fs::perms>(0640));
   Put("KEPT.NEW", "old copy");
   fs::permissions(start_ / "KEPT.NEW", static_cast<fs::perms>(0604));
+  Put("Locked.new", "a copy its owner may not write");
+  fs::permissions(start_ / "Locked.new", static_cast<fs::perms>(0444));
   PutAt(outside_ / "OTHER", "other name's content");
   fs::create_hard_link(outside_ / "OTHER", start_ / "LINKED.NEW");
   Put("INSIDE.TXT", "a second name inside");
   fs::create_hard_link(start_ / "INSIDE.TXT", start_ / "Twice.New");
-  const uint64_t kept_inode = fs::hard_link_count(start_ / "KEPT.NEW");
-  (void)kept_inode;
   struct stat before;
   ASSERT_EQ(0, stat((start_ / "KEPT.NEW").c_str(), &before));
 
   int in = -1;
   ASSERT_EQ(0, host_->OpenRead("S.TXT", &in));
-  for (const char* copy : {"KEPT.NEW", "LINKED.NEW", "TWICE.NEW"}) {
+  for (const char* copy : {"KEPT.NEW", "LINKED.NEW", "TWICE.NEW", "LOCKED.NEW"}) {
     SCOPED_TRACE(copy);
     int out = -1;
     ASSERT_EQ(0, host_->Create(copy, in, &out));
@@ -544,7 +545,11 @@ TEST_F(LinuxHostTest, AnExistingCopyIsTruncatedInPlaceUnlessOtherNamesLinkToIt) 
   EXPECT_EQ(0640u, ModeOf(start_ / "LINKED.NEW"));
   EXPECT_EQ("copy TWICE.NEW", Get("Twice.New"));
   EXPECT_EQ("a second name inside", Get("INSIDE.TXT"));
-  EXPECT_EQ((std::set<std::string>{"INSIDE.TXT", "KEPT.NEW", "LINKED.NEW", "S.TXT", "Twice.New"}),
+  // Replaced as well, by its mode alone (root could write it anyway): made like the source.
+  EXPECT_EQ(0640u, ModeOf(start_ / "Locked.new"));
+  EXPECT_EQ("copy LOCKED.NEW", Get("Locked.new"));
+  EXPECT_EQ((std::set<std::string>{"INSIDE.TXT", "KEPT.NEW", "LINKED.NEW", "Locked.new", "S.TXT",
+                                   "Twice.New"}),
             Entries());
 }
 
@@ -722,66 +727,51 @@ TEST_F(LinuxHostTest, AWritePastTheFileSizeLimitGives101) {
   EXPECT_EQ(1000u, fs::file_size(start_ / "BIG.NEW"));
 }
 
-// Sets the modification time of a path.
-void SetTime(const fs::path& path, timespec time) {
-  timespec times[2] = {time, time};
-  ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+// The host keeps each directory's listing for the run. What another process changes meanwhile is
+// met where it decides an answer: a read that would find no such file, and a create that meets a
+// file where the listing has none, or none where it has one.
+TEST_F(LinuxHostTest, AChangeByAnotherProcessIsMetWhereItDecidesTheAnswer) {
+  Put("Sub/A.TXT", "exact");
+  Put("Sub/a.txt", "variant");
+  Put("Sub/old.new", "an old copy");
+  EXPECT_EQ("exact", ReadVia("SUB\\A.TXT"));  // the listing is kept from here on
+
+  Put("Sub/Late.txt", "late");
+  EXPECT_EQ("late", ReadVia("sub\\LATE.TXT"));
+  fs::remove(start_ / "Sub" / "A.TXT");
+  EXPECT_EQ("variant", ReadVia("SUB\\A.TXT"));
+  fs::remove(start_ / "Sub" / "Late.txt");
+  EXPECT_EQ("error 2", ReadVia("SUB\\LATE.TXT"));
+
+  Put("Sub/COPY.NEW", "made by another");
+  ASSERT_EQ(0, WriteVia("SUB\\COPY.NEW", "mine"));  // the same bytes: that file is rewritten
+  fs::remove(start_ / "Sub" / "old.new");
+  ASSERT_EQ(0, WriteVia("SUB\\OLD.NEW", "new"));  // gone: made anew under the name given
+  EXPECT_EQ((std::set<std::string>{"COPY.NEW", "OLD.NEW", "a.txt"}), Entries("Sub"));
+  EXPECT_EQ("mine", Get("Sub/COPY.NEW"));
+  EXPECT_EQ("new", Get("Sub/OLD.NEW"));
 }
 
-timespec Now() {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  return now;
-}
-
-// A directory's listing is kept while its time stands, and only when that time is older than the
-// clock tick in which it was read. Each case gives the directory a time, lets the host read it,
-// then adds a file behind the host's back and puts the same time back: a kept listing does not
-// show the file (which proves that it is kept), one read again does.
-TEST_F(LinuxHostTest, AListingIsKeptOnlyWhileItsDirectorysTimeStandsAndIsOlderThanItsTick) {
-  const timespec now = Now();
-  struct Case {
-    const char* what;
-    timespec time;
-    bool kept;
-  };
-  const Case cases[] = {
-      {"changed a minute ago", {now.tv_sec - 60, 123456789}, true},
-      {"changed in the future", {now.tv_sec + 60, 123456789}, false},
-      {"a time of whole seconds, 5 s ago", {now.tv_sec - 5, 0}, true},
-      {"a time of whole seconds, this very second", {now.tv_sec, 0}, false},
-  };
-  int i = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string dir = "Dir" + std::to_string(i++);
-    Put(dir + "/A.TXT", "a");
-    SetTime(start_ / dir, c.time);
-    EXPECT_EQ("a", ReadVia(dir + "\\a.txt"));
-    Put(dir + "/late.txt", "late");
-    SetTime(start_ / dir, c.time);
-    EXPECT_EQ(c.kept ? "error 2" : "late", ReadVia(dir + "\\LATE.TXT"));
-    // A new time always shows.
-    Put(dir + "/later.txt", "later");
-    EXPECT_EQ("later", ReadVia(dir + "\\LATER.TXT"));
-  }
-}
-
-TEST_F(LinuxHostTest, ADirectoryTooLargeToKeepIsReadAtEachLook) {
-  // More names than the listings' storage holds.
+TEST_F(LinuxHostTest, ADirectoryOfAnySizeIsKeptWhole) {
+  // More names than a fixed store could hold.
   fs::create_directory(start_ / "Big");
-  for (int i = 0; i < 9000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "f%05d-with-a-longer-name.txt", i);
     std::ofstream(start_ / "Big" / name) << i;
   }
-  EXPECT_EQ("0", ReadVia("BIG\\F00000-WITH-A-LONGER-NAME.TXT"));
-  EXPECT_EQ("8999", ReadVia("BIG\\F08999-WITH-A-LONGER-NAME.TXT"));
+  Put("Big/F04319-WITH-A-LONGER-NAME.TXT", "the same bytes");
+  for (int i = 0; i < 12000; i += 7) {
+    char name[48];
+    std::snprintf(name, sizeof name, "BIG\\F%05d-WITH-A-LONGER-NAME.TXT", i);
+    ASSERT_EQ(i == 4319 ? "the same bytes" : std::to_string(i), ReadVia(name)) << name;
+  }
+  EXPECT_EQ("4319", ReadVia("BIG\\f04319-with-a-longer-name.txt"));  // the same bytes win
   FileIdentity identity;
-  EXPECT_FALSE(host_->FindIdentity("BIG\\F09000-WITH-A-LONGER-NAME.TXT", &identity));
+  EXPECT_FALSE(host_->FindIdentity("BIG\\F12000-WITH-A-LONGER-NAME.TXT", &identity));
   ASSERT_EQ(0, WriteVia("BIG\\COPY.NEW", "copy"));
   EXPECT_EQ("copy", ReadVia("big\\copy.new"));
-  EXPECT_EQ("4321", ReadVia("BIG\\f04321-with-a-longer-name.txt"));
+  EXPECT_TRUE(host_->FindIdentity("BIG\\COPY.NEW", &identity));
 }
 
 // --- The path on disk, the start directory, files named by the user, the console, the stack ---

@@ -52,6 +52,10 @@ class IndexLoad {
       message.Append(file_name_);
       runtime.Fatal(message);
     }
+    if (step == &IndexLoad::RegisterLine) {  // the first pass reports the lines it cuts
+      file_.warn_cut_lines = true;
+      run_.files_read.NoteIndex(file_.path);
+    }
     counter_ = 1;
     while (true) {
       bool at_end = AtEndOfText(file_);
@@ -74,7 +78,7 @@ class IndexLoad {
     if (name_.Empty()) return;
     NameTable& table = run_.IdentTable;
     TableValue value = kNoBlock;
-    if (!table.FindOrAdd(name_, &value, [this] { return NewPageRef(run_.runtime, page_text_); })) {
+    if (!table.FindOrAdd(name_, &value, [this] { return NewRecord(); })) {
       CheckAdd(run_, name_);
       ++run_.IdentCount;
     } else if (value != kNoBlock) {
@@ -99,11 +103,18 @@ class IndexLoad {
     Text qualified(object_name_);
     qualified.Append('.');
     qualified.Append(name_);
-    HeapRef ref = NewPageRef(run_.runtime, page_text_);
+    HeapRef ref = NewRecord();
     table.Add(qualified, ref);
     uint16_t status = table.Status;
     CheckAdd(run_, qualified);
     if (status != 0) ReleasePageRef(run_.runtime, ref);
+  }
+
+  // A page record of the line's page text; the run notes the line that made it.
+  HeapRef NewRecord() {
+    HeapRef ref = NewPageRef(run_.runtime, page_text_);
+    run_.origins.Note(ref, file_.lines_read);
+    return ref;
   }
 
   RunState& run_;

@@ -1,11 +1,14 @@
 // The state of one run that outlives a single file: the identifier table, the counters that the
-// summary reports, the topic bias, and the free memory measured at start. StartRun sets it up, the
-// index loader fills it, the conversion reads the table and stamps its page records, the summary
-// reports it.
+// summary reports, the topic bias, the free memory measured at start, and what the run tells
+// about its files after the summary (the files read, the origins of the page records). StartRun
+// sets it up, the index loader fills it, the conversion reads the table and stamps its page
+// records, the summary reports it.
 #pragma once
 
 #include <cstdint>
 
+#include "index/entry_origins.h"
+#include "index/files_read.h"
 #include "runtime/runtime.h"
 #include "table/name_table.h"
 
@@ -25,6 +28,8 @@ struct RunState {
   // Lines that pass unchanged are copied whole from the input buffer; off only in tests that hold
   // the line loop against that copy.
   bool whole_line_copy = true;
+  FilesRead files_read;
+  EntryOrigins origins;  // kept when the run lists its unmatched entries
 };
 
 // The slots of the identifier table: room for the 8000 names that it takes.

@@ -1,6 +1,6 @@
-// Standard error: lines for the user that are no part of the console's output, such as the
-// refusal of an unknown argument. Each line goes out whole in one write, at once, with a Linux
-// line end (LF), as other tools' messages on standard error do.
+// Standard error: lines for the user that are no part of the console's output: the refusal of a
+// command line, and warnings about the files of a run (Runtime::Warn). Each line goes out whole in
+// one write, at once, with a Linux line end (LF), as other tools' messages on standard error do.
 #pragma once
 
 #include <initializer_list>

@@ -1,5 +1,6 @@
 #include "runtime/runtime.h"
 
+#include <charconv>
 #include <cstdlib>
 
 #include "text/case_fold.h"
@@ -16,6 +17,18 @@ void Runtime::Fatal(std::string_view message) {
   console_.WriteFinalMessage(message);
   host_.Exit(255);
   std::abort();  // a host's Exit does not return
+}
+
+void Runtime::Warn(std::string_view path, uint32_t line, std::string_view what,
+                   std::string_view detail) {
+  // On a terminal the console holds back the lone CR after a progress text: sent now, it lets a
+  // warning on the same terminal begin at the start of the line, over the progress text, instead
+  // of after it. Elsewhere the console's blocks are left as they are.
+  if (console_.IsTerminal()) console_.Flush();
+  char digits[10];  // the most that a 32-bit number takes
+  const char* end = std::to_chars(digits, digits + sizeof digits, line).ptr;
+  errors_.WriteLine({path_prefix_, path, ":", std::string_view(digits, end - digits),
+                     ": warning: ", what, detail});
 }
 
 static void PutHex4(char* out, uint16_t v) {

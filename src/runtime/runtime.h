@@ -1,14 +1,17 @@
-// What every part of the program shares with the process it runs in: the host, the console, the
-// status of the last failed file operation (IoStatus), and the two ways in which a run ends
-// early. Neither stop closes or flushes an open file: copies stay as far as they were written.
+// What every part of the program shares with the process it runs in: the host, the console,
+// standard error and its warnings, the status of the last failed file operation (IoStatus), and
+// the two ways in which a run ends early. Neither stop closes or flushes an open file: copies stay
+// as far as they were written.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/host.h"
 #include "runtime/code_location.h"
 #include "runtime/console.h"
+#include "runtime/error_output.h"
 #include "runtime/heap_policy.h"
 
 namespace foliweld {
@@ -21,13 +24,24 @@ inline constexpr uint16_t kStackOverflow = 202;
 
 class Runtime {
  public:
-  explicit Runtime(Host& host) : host_(host), heap_(host.heap()), console_(*this) {}
+  explicit Runtime(Host& host) : host_(host), heap_(host.heap()), console_(*this), errors_(host) {}
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
   Host& host() { return host_; }
   Heap& heap() { return heap_; }
   Console& console() { return console_; }
+  ErrorOutput& errors() { return errors_; }
+
+  // How the user names a file of the run: its path from the start directory (as the host gives
+  // it) after this prefix, which names the start directory from the directory the process was
+  // started in ("help/"); empty when they are the same.
+  void SetPathPrefix(std::string_view prefix) { path_prefix_ = prefix; }
+  std::string_view path_prefix() const { return path_prefix_; }
+  // Writes "PATH:LINE: warning: " + what + detail on standard error, PATH being path (from the
+  // start directory) after the path prefix: the form that editors and build logs read.
+  void Warn(std::string_view path, uint32_t line, std::string_view what,
+            std::string_view detail = {});
 
   // What a heap request that cannot be met leads to (see heap_policy.h).
   HeapFailurePolicy heap_policy = HeapFailurePolicy::kStopRun;
@@ -52,6 +66,8 @@ class Runtime {
   Host& host_;
   Heap& heap_;  // the host's, asked for once: the table asks for it at every look-up
   Console console_;
+  ErrorOutput errors_;
+  std::string path_prefix_;
 };
 
 // What a run sets up before it takes any memory: the national upper-case table, asked of the host

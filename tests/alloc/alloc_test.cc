@@ -132,9 +132,11 @@ TEST_F(AllocationTest, AllocationsOfARunDoNotGrowWithItsLines) {
   RecordProperty("large_run_allocations", std::to_string(large_run.allocations));
 }
 
-TEST_F(AllocationTest, AllocationsOfARunDoNotGrowWithItsFiles) {
-  // The host keeps what it learns of directories and open files in storage taken when it is
-  // made: a tree of four times the files takes no more allocations.
+TEST_F(AllocationTest, CallsOfOperatorNewDoNotGrowWithTheFilesOfARun) {
+  // The host keeps what it learns of open files in storage of fixed size, and what it learns of
+  // directories in storage of its own that grows with them (malloc and realloc: never operator
+  // new, which can end the process when memory is short): a tree of four times the files takes
+  // no more calls of operator new.
   foliweld::bench::TreeOptions few;
   few.files = 12;
   few.help_bytes = 200000;
@@ -150,8 +152,8 @@ TEST_F(AllocationTest, AllocationsOfARunDoNotGrowWithItsFiles) {
   ASSERT_EQ(many_run.exit_code, 0);
   EXPECT_EQ(CountCopies(root_ / "many"), many_tree.files);
   EXPECT_EQ(many_run.allocations, few_run.allocations)
-      << few_tree.files << " files: " << few_run.allocations << " allocations; " << many_tree.files
-      << " files: " << many_run.allocations << " allocations";
+      << few_tree.files << " files: " << few_run.allocations << " calls of operator new; "
+      << many_tree.files << " files: " << many_run.allocations << " calls of operator new";
 }
 
 }  // namespace

@@ -1007,6 +1007,43 @@ TEST(CopyModeTest, CopiesTakeTheirSourcesRightsAndLinkedCopiesAreReplaced) {
   EXPECT_EQ(expected, ReadTree(dir.path()));
 }
 
+// Read-only sources, and a read-only copy left by an earlier run: every copy is made writable by
+// its owner, so that the next run can rewrite it. The runs are made by a user whom the permission
+// bits bind (root's are passed over).
+TEST(CopyModeTest, CopiesOfReadOnlySourcesCanBeRewrittenByTheNextRun) {
+  const Tree tree = {
+      {"COMVIND.TXT", "Alpha 12\r\n"},
+      {"COMV.TXT", "Top\r\n!INCLUDE SUB\\PART.TXT\r\n"},
+      {"Sub/PART.TXT", "!TOPIC 1 Alpha\r\n"},
+      {"COMV.NEW", "An old copy\r\n"},
+  };
+  TempDir root;  // holds the start directory, open to all so that the user can reach it
+  fs::permissions(root.path(), static_cast<fs::perms>(0755));
+  const fs::path start = root.path() + "/start";
+  WriteTree(start, tree);
+  RunOptions options;
+  if (geteuid() == 0) {
+    GiveTo(start, kNobody);
+    options.uid = kNobody;
+  }
+  for (const char* name : {"COMV.TXT", "Sub/PART.TXT", "COMV.NEW", "COMVIND.TXT"}) {
+    fs::permissions(start / name, static_cast<fs::perms>(0444));
+  }
+  const mode_t saved = umask(022);
+  RunResult first = RunFoliweld(start, options);
+  RunResult second = RunFoliweld(start, options);
+  umask(saved);
+  EXPECT_EQ(0, first.exit_code) << first.console;
+  EXPECT_EQ(0, second.exit_code) << second.console;
+  EXPECT_EQ(0644u, ModeOf(start / "COMV.NEW"));
+  EXPECT_EQ(0644u, ModeOf(start / "Sub" / "PART.NEW"));
+  EXPECT_EQ(0444u, ModeOf(start / "COMV.TXT"));
+  Tree expected = tree;
+  expected["COMV.NEW"] = "Top\r\n!INCLUDE SUB\\PART.NEW\r\n";
+  expected["Sub/PART.NEW"] = "!TOPIC 1 Alpha\r\n\r\n;!MANPAGE\r\nReference: Pg 12\r\n";
+  EXPECT_EQ(expected, ReadTree(start));
+}
+
 // --- Standard output into a file of the tree -----------------------------------------------
 
 TEST(ConsoleFileTest, AConsoleWrittenIntoACopyOrASourceEndsTheRunBeforeEitherIsTouched) {

@@ -36,11 +36,9 @@ TEST(SmokeTest, OptionsAndUnknownArgumentsLeaveTheTreeAlone) {
     int exit_code;
     bool tells;  // writes to standard output, nothing to standard error
   } cases[] = {
-      {{"--help"}, 0, true},
-      {{"-h"}, 0, true},
-      {{"--version"}, 0, true},
-      {{"x"}, 2, false},
-      {{"--help", "--version"}, 2, false},
+      {{"--help"}, 0, true},    {{"-h"}, 0, true},
+      {{"--version"}, 0, true}, {{"--help", "--version"}, 0, true},
+      {{"x"}, 2, false},        {{"--help", "x"}, 2, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args[0]);
