@@ -35,6 +35,18 @@ struct CopyRun {
   std::map<uint32_t, std::pair<size_t, size_t>> calls_after;
 };
 
+// A run of the copy of whole lines against one of the same file line by line: the same copy,
+// reads, writes and lines, and the host reached at the same lines.
+void ExpectSameRun(CopyRun& one_by_one, const CopyRun& whole) {
+  EXPECT_EQ(one_by_one.copy, whole.copy);
+  EXPECT_EQ(one_by_one.read_sizes, whole.read_sizes);
+  EXPECT_EQ(one_by_one.write_sizes, whole.write_sizes);
+  EXPECT_EQ(one_by_one.lines, whole.lines);
+  for (const auto& [lines, calls] : whole.calls_after) {
+    EXPECT_EQ(one_by_one.calls_after[lines], calls) << "after " << lines << " lines";
+  }
+}
+
 // The ways of finding line ends that CopyWholeLines may take, as far as this processor has them.
 enum class ScanKind { kPlain, kSse2, kAvx2 };
 std::vector<ScanKind> Scans() {
@@ -193,13 +205,7 @@ TEST(WholeLinesTest, CopyWholeLinesActsAsReadingAndWritingEachLine) {
           GeneratedFiles asks;  // the same numbers of lines asked for, for every scan
           CopyRun whole = CopyLines(
               contents, size, [&asks] { return asks.Next(120); }, scan, whole_blocks);
-          EXPECT_EQ(one_by_one.copy, whole.copy);
-          EXPECT_EQ(one_by_one.read_sizes, whole.read_sizes);
-          EXPECT_EQ(one_by_one.write_sizes, whole.write_sizes);
-          EXPECT_EQ(one_by_one.lines, whole.lines);
-          for (const auto& [lines, calls] : whole.calls_after) {
-            EXPECT_EQ(one_by_one.calls_after[lines], calls) << "after " << lines << " lines";
-          }
+          ExpectSameRun(one_by_one, whole);
           whole_lines += whole.whole_lines;
         }
       }
@@ -255,13 +261,7 @@ TEST(WholeLinesTest, CopyWholeLinesTakesQuietRunsAsReadingAndWritingEachLine) {
         GeneratedFiles asks;
         auto ask = [&asks] { return asks.Next(4) == 0 ? 1 + asks.Next(3000) : UINT32_MAX; };
         CopyRun whole = CopyLines(contents, size, ask, scan, true);
-        EXPECT_EQ(one_by_one.copy, whole.copy);
-        EXPECT_EQ(one_by_one.read_sizes, whole.read_sizes);
-        EXPECT_EQ(one_by_one.write_sizes, whole.write_sizes);
-        EXPECT_EQ(one_by_one.lines, whole.lines);
-        for (const auto& [lines, calls] : whole.calls_after) {
-          EXPECT_EQ(one_by_one.calls_after[lines], calls) << "after " << lines << " lines";
-        }
+        ExpectSameRun(one_by_one, whole);
         lines += whole.lines;
         whole_lines += whole.whole_lines;
       }
