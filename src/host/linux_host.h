@@ -9,7 +9,7 @@
 // Only regular files are opened, and their type is looked at before they are opened. What is
 // learnt of open files is kept in storage of fixed size; the directories reached are kept in
 // storage of their own that grows with them (host/directory_cache.h), and nothing is allocated
-// for a file's lines.
+// for a file's lines. The writes to the copies are done on the side (host/write_behind.h).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "host/directory_cache.h"
 #include "host/dos_name.h"
 #include "host/host.h"
+#include "host/write_behind.h"
 
 namespace foliweld {
 
@@ -42,6 +43,8 @@ class LinuxHost : public Host {
   uint16_t Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) override;
   uint16_t Write(int handle, const uint8_t* data, uint32_t size) override;
   uint16_t Close(int handle) override;
+  uint64_t WritesTaken() override { return writes_.Taken(); }
+  uint16_t SettleWrites(uint64_t* write) override;
   FileIdentity IdentityOf(int handle) override;
   bool FindIdentity(std::string_view dos_name, FileIdentity* identity) override;
   std::string_view PathOfLastOpen() override { return last_opened_.View(); }
@@ -129,6 +132,10 @@ class LinuxHost : public Host {
   };
   static constexpr int kKnownHandles = 256;
   OpenFile open_files_[kKnownHandles];
+  // The copies' writes, done on the side. They are finished before a file is opened, created or
+  // closed, and before anything else reaches the system that a reader of the files or of the
+  // console could see; until a failure among them is settled, nothing of that kind is done.
+  WriteBehind writes_;
 };
 
 }  // namespace foliweld

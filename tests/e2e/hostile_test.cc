@@ -685,6 +685,31 @@ TEST(FileSizeLimitTest, AWritePastTheLimitStopsWith101AndLeavesTheCopyAsFarAsWri
   }
 }
 
+// The copies' writes are done on the side while the run goes on converting; a write that fails
+// stops the run all the same as if it had failed at once: the console shows the progress of a
+// plain run up to the line whose write failed, and nothing of the lines converted after it.
+TEST(FileSizeLimitTest, TheConsoleOfTheStoppedRunEndsAtTheFailedWrite) {
+  const Tree files = {{"COMVIND.TXT", "Alpha 12\r\n"},
+                      {"COMV.TXT", "Intro\r\n!INCLUDE BIG.TXT\r\nEnd\r\n"},
+                      {"BIG.TXT", NumberedLines(6000, "Line %05d of a large help file\r\n")}};
+  TempDir plain_dir, limited_dir;
+  WriteTree(plain_dir.path(), files);
+  WriteTree(limited_dir.path(), files);
+  const RunResult plain = RunFoliweld(plain_dir.path());
+  RunOptions options;
+  options.limits.file_bytes = 65536;
+  const RunResult limited = RunFoliweld(limited_dir.path(), options);
+  ASSERT_EQ(0, plain.exit_code);
+  ASSERT_EQ(101, limited.exit_code);
+  ASSERT_TRUE(EndsWithRuntimeError(limited.console, 101));
+  const std::string shown = limited.console.substr(0, limited.console.rfind("Runtime error"));
+  EXPECT_EQ(plain.console.substr(0, shown.size()), shown);
+  // The fifth 16384-byte buffer of BIG.NEW, the first past the limit, fills at line 2483 of
+  // lines of 33 bytes.
+  EXPECT_NE(std::string::npos, shown.find(" 2400 "));
+  EXPECT_EQ(std::string::npos, shown.find(" 2500 "));
+}
+
 TEST(OpenFilesLimitTest, KeptDirectoriesNeverCauseError4) {
   // Seven directories on the way, and four files open when the last one is opened.
   const Tree tree = {
