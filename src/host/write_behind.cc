@@ -9,7 +9,7 @@
 namespace foliweld {
 
 // The writer's stack: it only calls write.
-static constexpr size_t kWriterStack = 64 * 1024;
+static constexpr size_t kWriterStack = size_t{64} * 1024;
 // How often a side that finds nothing to do looks again before it sleeps (some 50 microseconds,
 // a few times what the program takes to fill a block): waking a sleeping thread costs more than
 // the write it would do, so neither sleeps between the blocks of a file.
