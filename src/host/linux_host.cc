@@ -269,7 +269,8 @@ uint16_t LinuxHost::TakeOpenedFile(int fd, Place& place, int* handle) {
     return DosErrorOf(kNotRegularFile, Operation::kOpen);
   }
   if (fd < kKnownHandles)
-    open_files_[fd] = OpenFile{true, IdentityFrom(info), info.st_mode & 0666u};
+    open_files_[fd] = OpenFile{true, IdentityFrom(info), info.st_mode & 0666u,
+                               static_cast<uint64_t>(info.st_size), false};
   place.entry.inode = info.st_ino;
   place.PathOfEntry(&last_opened_);
   *handle = fd;
@@ -307,6 +308,10 @@ uint16_t LinuxHost::Create(std::string_view dos_name, int like_handle, int* hand
     return TryCreate(dos_name, like_handle, Look{Purpose::kCreate, keep, fresh}, handle);
   });
   last_walk_.valid = false;
+  if (error == 0 && *handle < kKnownHandles && like_handle >= 0 && like_handle < kKnownHandles &&
+      open_files_[like_handle].known) {
+    open_files_[*handle].behind = open_files_[like_handle].size >= kLeastSourceBehind;
+  }
   return error;
 }
 
@@ -419,7 +424,8 @@ static int WriteAll(int fd, const char* data, size_t size) {
 uint16_t LinuxHost::Write(int handle, const uint8_t* data, uint32_t size) {
   last_walk_.valid = false;
   if (writes_.Failed()) return kErrWriteFault;  // the run stops at the failed write instead
-  if (writes_.Take(handle, data, size)) return 0;
+  const bool behind = handle >= 0 && handle < kKnownHandles && open_files_[handle].behind;
+  if (behind && writes_.Take(handle, data, size)) return 0;
   writes_.Finish();
   int error = WriteAll(handle, reinterpret_cast<const char*>(data), size);
   return error == 0 ? 0 : DosErrorOf(error, Operation::kWrite);

@@ -129,12 +129,17 @@ class LinuxHost : public Host {
     bool known = false;
     FileIdentity identity;
     unsigned mode = 0;
+    uint64_t size = 0;    // when it was opened
+    bool behind = false;  // its writes are taken behind
   };
   static constexpr int kKnownHandles = 256;
   OpenFile open_files_[kKnownHandles];
-  // The copies' writes, done on the side. They are finished before a file is opened, created or
-  // closed, and before anything else reaches the system that a reader of the files or of the
-  // console could see; until a failure among them is settled, nothing of that kind is done.
+  // The writes to the copies of large sources, done on the side (a copy of a smaller one is
+  // written at once: its few writes would not pay for the wait at its close). They are finished
+  // before a file is opened, created or closed, and before anything else reaches the system that a
+  // reader of the files or of the console could see; until a failure among them is settled,
+  // nothing of that kind is done.
+  static constexpr uint64_t kLeastSourceBehind = 4 * 16384;
   WriteBehind writes_;
 };
 

@@ -735,9 +735,16 @@ TEST_F(LinuxHostTest, AWritePastTheFileSizeLimitGives101) {
   EXPECT_EQ(1000u, fs::file_size(start_ / "BIG.NEW"));
 }
 
-// The copies' writes are taken behind: Write answers at once, and a failure shows when the writes
-// are settled, with the number of the write. Until then nothing more is written or created.
+// The writes to the copy of a large source are taken behind: Write answers at once, and a failure
+// shows when the writes are settled, with the number of the write. Until then nothing more is
+// written or created. A copy of a small source is written at once.
 TEST_F(LinuxHostTest, AFailedWriteBehindShowsWhenSettledAndStopsWhatFollows) {
+  Put("BIG.TXT", std::string(4 * 16384, 's'));
+  Put("SMALL.TXT", std::string(4 * 16384 - 1, 's'));
+  int small_source = -1;
+  int big_source = -1;
+  ASSERT_EQ(0, host_->OpenRead("SMALL.TXT", &small_source));
+  ASSERT_EQ(0, host_->OpenRead("BIG.TXT", &big_source));
   rlimit saved;
   ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
   rlimit low = saved;
@@ -745,9 +752,14 @@ TEST_F(LinuxHostTest, AFailedWriteBehindShowsWhenSettledAndStopsWhatFollows) {
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &low));
   const std::string block(16384, 'b');
   const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
-  int big = -1;
-  ASSERT_EQ(0, host_->Create("BIG.NEW", kNoHandle, &big));
+  int small = -1;
+  ASSERT_EQ(0, host_->Create("SMALL.NEW", small_source, &small));
   const uint64_t before = host_->WritesTaken();
+  uint16_t small_answers[3];
+  for (uint16_t& answer : small_answers) answer = host_->Write(small, bytes, 16384);
+  const uint64_t small_taken = host_->WritesTaken();
+  int big = -1;
+  ASSERT_EQ(0, host_->Create("BIG.NEW", big_source, &big));
   uint16_t answers = 0;
   for (int i = 0; i < 4; ++i) answers |= host_->Write(big, bytes, 16384);
   const uint64_t taken = host_->WritesTaken();
@@ -757,6 +769,9 @@ TEST_F(LinuxHostTest, AFailedWriteBehindShowsWhenSettledAndStopsWhatFollows) {
   uint64_t failed = 0;
   const uint16_t settled = host_->SettleWrites(&failed);
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &saved));
+  EXPECT_EQ(before, small_taken);
+  EXPECT_EQ(0, small_answers[1]);
+  EXPECT_EQ(kErrDiskFull, small_answers[2]);  // at once: the third block crosses the limit
   EXPECT_EQ(0, answers);
   EXPECT_EQ(before + 4, taken);
   EXPECT_EQ(kErrAccessDenied, create);
@@ -766,6 +781,9 @@ TEST_F(LinuxHostTest, AFailedWriteBehindShowsWhenSettledAndStopsWhatFollows) {
   EXPECT_EQ(before + 3, failed);  // the third block crosses the limit
   EXPECT_EQ(40000u, fs::file_size(start_ / "BIG.NEW"));
   EXPECT_EQ(0, host_->Close(big));
+  EXPECT_EQ(0, host_->Close(small));
+  EXPECT_EQ(0, host_->Close(big_source));
+  EXPECT_EQ(0, host_->Close(small_source));
   EXPECT_EQ(0, host_->SettleWrites(&failed));  // answered once
   EXPECT_EQ(0, WriteVia("OTHER.NEW", "written"));
   EXPECT_EQ("written", Get("OTHER.NEW"));

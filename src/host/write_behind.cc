@@ -10,10 +10,13 @@ namespace foliweld {
 
 // The writer's stack: it only calls write.
 static constexpr size_t kWriterStack = size_t{64} * 1024;
-// How often a side that finds nothing to do looks again before it sleeps (some 50 microseconds,
-// a few times what the program takes to fill a block): waking a sleeping thread costs more than
-// the write it would do, so neither sleeps between the blocks of a file.
-static constexpr int kSpins = 2000;
+// How often the writer, finding nothing to do, looks again before it sleeps (some 50
+// microseconds, a few times what the program takes to fill a block): waking a sleeping thread
+// costs more than the write it would do, so it does not sleep between the blocks of a copy.
+static constexpr int kWriterSpins = 2000;
+// The program waits only for the writes under way, which end soon: it sleeps only when they take
+// far longer than the blocks' writes do.
+static constexpr int kProgramSpins = 40000;
 
 static inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -69,11 +72,10 @@ bool WriteBehind::Start() {
 }
 
 bool WriteBehind::Take(int fd, const uint8_t* data, uint32_t size) {
-  if (size > kBlockSize) return false;
-  if (size < least_to_wake_ && !WriterAtWork()) return false;
-  if (!started_ && !Start()) return false;
+  if (size > kBlockSize || (!started_ && !Start())) return false;
   const uint64_t head = head_.load(std::memory_order_relaxed);
-  WaitUntil([this, head] { return head - tail_.load() < kBlocks; }, program_sleeping_, done_);
+  WaitUntil([this, head] { return head - tail_.load() < kBlocks; }, kProgramSpins,
+            program_sleeping_, done_);
   Block& block = blocks_[head % kBlocks];
   block.fd = fd;
   block.size = size;
@@ -87,7 +89,7 @@ void WriteBehind::Finish() {
   if (!started_) return;
   const uint64_t head = head_.load(std::memory_order_relaxed);
   Tell(writer_sleeping_, work_);
-  WaitUntil([this, head] { return tail_.load() == head; }, program_sleeping_, done_);
+  WaitUntil([this, head] { return tail_.load() == head; }, kProgramSpins, program_sleeping_, done_);
 }
 
 WriteBehind::Failure WriteBehind::Settle() {
@@ -108,8 +110,8 @@ void* WriteBehind::Run(void* self) {
 void WriteBehind::WriteBlocks() {
   uint64_t tail = tail_.load(std::memory_order_relaxed);
   for (;;) {
-    WaitUntil([this, tail] { return head_.load() != tail || stop_.load(); }, writer_sleeping_,
-              work_);
+    WaitUntil([this, tail] { return head_.load() != tail || stop_.load(); }, kWriterSpins,
+              writer_sleeping_, work_);
     if (head_.load() == tail) return;  // told to stop, with nothing left
     const Block& block = blocks_[tail % kBlocks];
     if (!failed_.load(std::memory_order_relaxed)) {
@@ -124,9 +126,9 @@ void WriteBehind::WriteBlocks() {
 }
 
 template <typename Ready>
-void WriteBehind::WaitUntil(Ready ready, std::atomic<bool>& sleeping,
+void WriteBehind::WaitUntil(Ready ready, int spins, std::atomic<bool>& sleeping,
                             std::condition_variable& wake) {
-  for (int i = 0; i < kSpins; ++i) {
+  for (int i = 0; i < spins; ++i) {
     if (ready()) return;
     Pause();
   }

@@ -31,20 +31,15 @@ class WriteBehind {
   static constexpr uint32_t kBlockSize = 32768;
   static constexpr uint32_t kBlocks = 8;
   static_assert(kBlocks <= kMostWritesBehind);
-  static constexpr uint32_t kLeastToWake = 16384;
 
-  // A write of `least_to_wake` bytes or more (a whole text buffer, which more are likely to
-  // follow) is taken, and wakes the writer if it sleeps. A smaller one (the end of a copy, at its
-  // close) is taken only while the writer is at work: waking it costs more than such a write, and
-  // the close that follows would wait for it. With 0, every write that fits a block is taken.
-  explicit WriteBehind(uint32_t least_to_wake = kLeastToWake) : least_to_wake_(least_to_wake) {}
+  WriteBehind() = default;
   ~WriteBehind();  // waits for the writes taken
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
   // Takes the write of `size` bytes at data to fd, waiting while every block waits to be
-  // written; false when it is not taken (see above; too large; no block or thread to be had):
-  // the caller then writes it itself, after Finish. REQUIRES: no write taken has failed.
+  // written; false when it is not taken (too large, or no block or thread to be had): the caller
+  // then writes it itself, after Finish. REQUIRES: no write taken has failed.
   bool Take(int fd, const uint8_t* data, uint32_t size);
   // Waits until every write taken is done or dropped.
   void Finish();
@@ -71,18 +66,17 @@ class WriteBehind {
   };
 
   bool Start();
-  bool WriterAtWork() const { return started_ && !writer_sleeping_.load(); }
   static void* Run(void* self);
   void WriteBlocks();
   // Waits until `ready` answers true: a short spin first, then asleep until `wake` is told.
   template <typename Ready>
-  void WaitUntil(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& wake);
+  void WaitUntil(Ready ready, int spins, std::atomic<bool>& sleeping,
+                 std::condition_variable& wake);
   void Tell(std::atomic<bool>& sleeping, std::condition_variable& wake);
 
   struct Release {
     void operator()(Block* blocks) const { std::free(blocks); }
   };
-  const uint32_t least_to_wake_;
   std::unique_ptr<Block[], Release> blocks_;
   pthread_t thread_{};
   bool started_ = false;

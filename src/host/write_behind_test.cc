@@ -53,7 +53,7 @@ class WriteBehindTest : public ::testing::Test {
 // Many more writes than blocks, to two files in turn, of every size up to the largest: each file
 // gets its bytes in the order taken, and Taken counts them.
 TEST_F(WriteBehindTest, WritesAreDoneInTheOrderTaken) {
-  WriteBehind writes(0);
+  WriteBehind writes;
   const int a = Create("A");
   const int b = Create("B");
   std::string expected_a, expected_b;
@@ -72,7 +72,7 @@ TEST_F(WriteBehindTest, WritesAreDoneInTheOrderTaken) {
 }
 
 TEST_F(WriteBehindTest, AWriteLargerThanABlockIsLeftToTheCaller) {
-  WriteBehind writes(0);
+  WriteBehind writes;
   const int fd = Create("A");
   EXPECT_FALSE(Take(writes, fd, std::string(WriteBehind::kBlockSize + 1, 'x')));
   EXPECT_EQ(0u, writes.Taken());
@@ -81,28 +81,13 @@ TEST_F(WriteBehindTest, AWriteLargerThanABlockIsLeftToTheCaller) {
   EXPECT_EQ("fits", Get("A"));
 }
 
-// The end of a copy is left to the caller while the writer sleeps: waking it costs more. A whole
-// buffer is taken, and wakes it.
-TEST_F(WriteBehindTest, ASmallWriteIsTakenOnlyWhileTheWriterIsAtWork) {
-  WriteBehind writes;
-  const int fd = Create("A");
-  EXPECT_FALSE(Take(writes, fd, "end of a copy"));
-  const std::string buffer(WriteBehind::kLeastToWake, 'w');
-  EXPECT_TRUE(Take(writes, fd, buffer));
-  EXPECT_EQ(0, writes.Settle().error);
-  usleep(100 * 1000);  // far longer than the writer looks for more before it sleeps
-  EXPECT_FALSE(Take(writes, fd, "end of a copy"));
-  EXPECT_EQ(1u, writes.Taken());
-  EXPECT_EQ(buffer, Get("A"));
-}
-
 // The first failure ends the writing: the writes taken after it are dropped, to any file, and
 // Settle tells its number and error once; afterwards writes are taken and done again.
 TEST_F(WriteBehindTest, WritesAfterAFailureAreDroppedUntilItIsSettled) {
   const int full = open("/dev/full", O_WRONLY);
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   fds_.push_back(full);
-  WriteBehind writes(0);
+  WriteBehind writes;
   const int a = Create("A");
   ASSERT_TRUE(Take(writes, a, "one "));
   ASSERT_TRUE(Take(writes, full, "lost"));
@@ -131,7 +116,7 @@ TEST_F(WriteBehindTest, AWriteTakenInPartsIsCompleted) {
   fds_.push_back(pipe_fds[0]);
   fds_.push_back(pipe_fds[1]);
   fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
-  WriteBehind writes(0);
+  WriteBehind writes;
   const std::string bytes(WriteBehind::kBlockSize, 'p');
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Take(writes, pipe_fds[1], bytes));
   std::string read_back;
