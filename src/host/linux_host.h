@@ -139,7 +139,7 @@ class LinuxHost : public Host {
   // before a file is opened, created or closed, and before anything else reaches the system that a
   // reader of the files or of the console could see; until a failure among them is settled,
   // nothing of that kind is done.
-  static constexpr uint64_t kLeastSourceBehind = 4 * 16384;
+  static constexpr uint64_t kLeastSourceBehind = uint64_t{4} * 16384;
   WriteBehind writes_;
 };
 

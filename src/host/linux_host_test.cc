@@ -739,8 +739,8 @@ TEST_F(LinuxHostTest, AWritePastTheFileSizeLimitGives101) {
 // shows when the writes are settled, with the number of the write. Until then nothing more is
 // written or created. A copy of a small source is written at once.
 TEST_F(LinuxHostTest, AFailedWriteBehindShowsWhenSettledAndStopsWhatFollows) {
-  Put("BIG.TXT", std::string(4 * 16384, 's'));
-  Put("SMALL.TXT", std::string(4 * 16384 - 1, 's'));
+  Put("BIG.TXT", std::string(size_t{4} * 16384, 's'));
+  Put("SMALL.TXT", std::string(size_t{4} * 16384 - 1, 's'));
   int small_source = -1;
   int big_source = -1;
   ASSERT_EQ(0, host_->OpenRead("SMALL.TXT", &small_source));
