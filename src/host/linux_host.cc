@@ -424,7 +424,8 @@ static int WriteAll(int fd, const char* data, size_t size) {
 uint16_t LinuxHost::Write(int handle, const uint8_t* data, uint32_t size) {
   last_walk_.valid = false;
   if (writes_.Failed()) return kErrWriteFault;  // the run stops at the failed write instead
-  const bool behind = handle >= 0 && handle < kKnownHandles && open_files_[handle].behind;
+  const bool behind = size >= kLeastWriteBehind && handle >= 0 && handle < kKnownHandles &&
+                      open_files_[handle].behind;
   if (behind && writes_.Take(handle, data, size)) return 0;
   writes_.Finish();
   int error = WriteAll(handle, reinterpret_cast<const char*>(data), size);

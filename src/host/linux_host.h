@@ -134,12 +134,15 @@ class LinuxHost : public Host {
   };
   static constexpr int kKnownHandles = 256;
   OpenFile open_files_[kKnownHandles];
-  // The writes to the copies of large sources, done on the side (a copy of a smaller one is
-  // written at once: its few writes would not pay for the wait at its close). They are finished
-  // before a file is opened, created or closed, and before anything else reaches the system that a
-  // reader of the files or of the console could see; until a failure among them is settled,
-  // nothing of that kind is done.
+  // The whole buffers written to the copies of large sources, done on the side. A copy of a
+  // smaller source, and a write of less than a text buffer (the end of a copy, or a copy through
+  // the small built-in buffer, whose writes come between the includes of its source), are written
+  // at once: the writes taken behind are finished before a file is opened, created or closed,
+  // and a few writes would not pay for the wait. They are finished as well before anything else
+  // reaches the system that a reader of the files or of the console could see; until a failure
+  // among them is settled, nothing of that kind is done.
   static constexpr uint64_t kLeastSourceBehind = uint64_t{4} * 16384;
+  static constexpr uint32_t kLeastWriteBehind = 16384;
   WriteBehind writes_;
 };
 
