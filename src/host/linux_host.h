@@ -67,6 +67,9 @@ class LinuxHost : public Host {
   uint16_t WriteError(const char* data, size_t size) override;
   [[noreturn]] void Exit(uint8_t code) override;
 
+  // Test seam: the copies of large sources are written on the side however busy the machine is.
+  void WriteBehindWhateverTheLoad() { writes_.IgnoreMachineLoad(); }
+
  private:
   struct Place;
   // What a name is resolved for: a read walks the whole way and remembers it (see LastWalk),

@@ -739,6 +739,7 @@ TEST_F(LinuxHostTest, AWritePastTheFileSizeLimitGives101) {
 // shows when the writes are settled, with the number of the write. Until then nothing more is
 // written or created. A copy of a small source is written at once.
 TEST_F(LinuxHostTest, AFailedWriteBehindShowsWhenSettledAndStopsWhatFollows) {
+  host_->WriteBehindWhateverTheLoad();
   Put("BIG.TXT", std::string(size_t{4} * 16384, 's'));
   Put("SMALL.TXT", std::string(size_t{4} * 16384 - 1, 's'));
   int small_source = -1;

@@ -1,8 +1,11 @@
 #include "host/write_behind.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,13 +13,39 @@ namespace foliweld {
 
 // The writer's stack: it only calls write.
 static constexpr size_t kWriterStack = size_t{64} * 1024;
-// How often the writer, finding nothing to do, looks again before it sleeps (some 50
-// microseconds, a few times what the program takes to fill a block): waking a sleeping thread
-// costs more than the write it would do, so it does not sleep between the blocks of a copy.
-static constexpr int kWriterSpins = 2000;
-// The program waits only for the writes under way, which end soon: it sleeps only when they take
-// far longer than the blocks' writes do.
-static constexpr int kProgramSpins = 40000;
+// How long the writer, finding nothing to do, looks again before it sleeps: several times what
+// the program takes to fill a block, and about as long as it takes from one copy to the next.
+// Waking a sleeping thread costs more than the write it would do (and the system may run it on
+// the program's processor, after the program), so it does not sleep between the blocks of a
+// copy, nor between the copies of a run.
+static constexpr std::chrono::microseconds kWriterLooks{100};
+// Far longer than the system takes to write a block into a file while the writer runs: a wait
+// for the writer that lasts longer than this for each block under way means that it does not
+// run, on a machine busy with other work (a parallel build), and then writing on the side does
+// not pay.
+static constexpr std::chrono::microseconds kBlockWrite{50};
+// And as long for the writer to wake, or to start, added to every wait.
+static constexpr std::chrono::microseconds kWakeUp{1000};
+
+// How many writes are taken between two looks at how busy the machine is: some megabytes.
+static constexpr uint64_t kWritesBetweenLooks = 64;
+
+// Whether the machine has a processor to spare for the writer: fewer threads ready to run than
+// processors, besides the `own` of this process. The count is the system's of this moment
+// (/proc/loadavg); a machine that does not tell has room.
+static bool MachineHasRoom(long own) {
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  char text[128];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return true;
+  text[n] = '\0';
+  long running = 0;
+  if (std::sscanf(text, "%*s %*s %*s %ld/", &running) != 1) return true;
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  return processors <= 0 || running - own < processors - 1;
+}
 
 static inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -51,7 +80,10 @@ WriteBehind::~WriteBehind() {
 }
 
 bool WriteBehind::Start() {
-  if (refused_) return false;
+  if (refused_ || !(ignore_load_ || MachineHasRoom(1))) {  // the program itself runs
+    refused_ = true;
+    return false;
+  }
   // From malloc, which answers a refusal with null: operator new, even its nothrow form, calls the
   // run's handler for memory that cannot be had, which stops the run.
   blocks_.reset(static_cast<Block*>(std::aligned_alloc(alignof(Block), kBlocks * sizeof(Block))));
@@ -68,28 +100,32 @@ bool WriteBehind::Start() {
     return false;
   }
   started_ = true;
+  NoteWoken();
   return true;
 }
 
 bool WriteBehind::Take(int fd, const uint8_t* data, uint32_t size) {
-  if (size > kBlockSize || (!started_ && !Start())) return false;
+  if (given_up_ || size > kBlockSize || (!started_ && !Start())) return false;
   const uint64_t head = head_.load(std::memory_order_relaxed);
-  WaitUntil([this, head] { return head - tail_.load() < kBlocks; }, kProgramSpins,
-            program_sleeping_, done_);
+  if (head % kWritesBetweenLooks == kWritesBetweenLooks - 1 && !ignore_load_ &&
+      !MachineHasRoom(2)) {
+    given_up_ = true;  // the program and the writer run
+    return false;
+  }
+  WaitForWriter([this, head] { return head - tail_.load() < kBlocks; }, 1);
   Block& block = blocks_[head % kBlocks];
   block.fd = fd;
   block.size = size;
   std::memcpy(block.bytes, data, size);
   head_.store(head + 1);
-  Tell(writer_sleeping_, work_);
+  if (Tell(writer_sleeping_, work_)) NoteWoken();
   return true;
 }
 
 void WriteBehind::Finish() {
   if (!started_) return;
   const uint64_t head = head_.load(std::memory_order_relaxed);
-  Tell(writer_sleeping_, work_);
-  WaitUntil([this, head] { return tail_.load() == head; }, kProgramSpins, program_sleeping_, done_);
+  WaitForWriter([this, head] { return tail_.load() == head; }, head - tail_.load());
 }
 
 WriteBehind::Failure WriteBehind::Settle() {
@@ -110,7 +146,7 @@ void* WriteBehind::Run(void* self) {
 void WriteBehind::WriteBlocks() {
   uint64_t tail = tail_.load(std::memory_order_relaxed);
   for (;;) {
-    WaitUntil([this, tail] { return head_.load() != tail || stop_.load(); }, kWriterSpins,
+    WaitUntil([this, tail] { return head_.load() != tail || stop_.load(); }, kWriterLooks,
               writer_sleeping_, work_);
     if (head_.load() == tail) return;  // told to stop, with nothing left
     const Block& block = blocks_[tail % kBlocks];
@@ -125,26 +161,46 @@ void WriteBehind::WriteBlocks() {
   }
 }
 
+// A writer just woken (or started) may first have to wait for its turn on the program's own
+// processor, where the system likes to run a thread that another woke: that wait says nothing of
+// the machine, and the program sleeps then without giving up.
 template <typename Ready>
-void WriteBehind::WaitUntil(Ready ready, int spins, std::atomic<bool>& sleeping,
-                            std::condition_variable& wake) {
-  for (int i = 0; i < spins; ++i) {
-    if (ready()) return;
-    Pause();
+void WriteBehind::WaitForWriter(Ready ready, uint64_t under_way) {
+  const auto looking = kWakeUp + static_cast<int64_t>(under_way) * kBlockWrite;
+  const bool not_run_since_woken = woken_ && tail_.load() == woken_at_;
+  if (WaitUntil(ready, looking, program_sleeping_, done_) && !not_run_since_woken &&
+      !ignore_load_) {
+    given_up_ = true;
   }
+  if (tail_.load() != woken_at_) woken_ = false;
+}
+
+template <typename Ready>
+bool WriteBehind::WaitUntil(Ready ready, std::chrono::microseconds looking,
+                            std::atomic<bool>& sleeping, std::condition_variable& wake) {
+  if (ready()) return false;
+  const auto until = std::chrono::steady_clock::now() + looking;
+  do {
+    for (int i = 0; i < 32; ++i) {
+      if (ready()) return false;
+      Pause();
+    }
+  } while (std::chrono::steady_clock::now() < until);
   std::unique_lock<std::mutex> lock(mutex_);
   sleeping = true;
   wake.wait(lock, ready);
   sleeping = false;
+  return true;
 }
 
 // The other side may have found nothing to do and gone to sleep: it is woken. Its flag is set
 // before it looks for the last time, and the change told here made before the flag is read, so
 // one of the two sees the other.
-void WriteBehind::Tell(std::atomic<bool>& sleeping, std::condition_variable& wake) {
-  if (!sleeping.load()) return;
+bool WriteBehind::Tell(std::atomic<bool>& sleeping, std::condition_variable& wake) {
+  if (!sleeping.load()) return false;
   { std::lock_guard<std::mutex> lock(mutex_); }
   wake.notify_one();
+  return true;
 }
 
 }  // namespace foliweld

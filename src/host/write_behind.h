@@ -9,12 +9,16 @@
 // tells which one failed.
 //
 // The blocks and the thread are had at the first write that is taken, outside the program's
-// heap; where the system refuses either, Take answers false and the caller writes itself.
+// heap; where the system refuses either, Take answers false and the caller writes itself. So it
+// does for the rest of the run once the program has waited for the writer far longer than the
+// writes under way take: on a machine busy with other work the writer waits for its turn to run,
+// and the program would wait for it instead of converting.
 #pragma once
 
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +62,9 @@ class WriteBehind {
   // How many writes were taken: the number of the last one.
   uint64_t Taken() const { return head_; }
 
+  // Test seam: writes are taken however busy the machine is.
+  void IgnoreMachineLoad() { ignore_load_ = true; }
+
  private:
   struct Block {
     int fd;
@@ -68,11 +75,17 @@ class WriteBehind {
   bool Start();
   static void* Run(void* self);
   void WriteBlocks();
-  // Waits until `ready` answers true: a short spin first, then asleep until `wake` is told.
+  // Waits until `ready` answers true: looking again and again for `looking` first, then asleep
+  // until `wake` is told. Answers whether it slept.
   template <typename Ready>
-  void WaitUntil(Ready ready, int spins, std::atomic<bool>& sleeping,
+  bool WaitUntil(Ready ready, std::chrono::microseconds looking, std::atomic<bool>& sleeping,
                  std::condition_variable& wake);
-  void Tell(std::atomic<bool>& sleeping, std::condition_variable& wake);
+  // Tells the other side of a change; answers whether it slept and was woken.
+  bool Tell(std::atomic<bool>& sleeping, std::condition_variable& wake);
+  // The program waits for the writer (`under_way` writes of it), and gives up writing on the side
+  // when that takes far longer than it should.
+  template <typename Ready>
+  void WaitForWriter(Ready ready, uint64_t under_way);
 
   struct Release {
     void operator()(Block* blocks) const { std::free(blocks); }
@@ -80,11 +93,20 @@ class WriteBehind {
   std::unique_ptr<Block[], Release> blocks_;
   pthread_t thread_{};
   bool started_ = false;
-  bool refused_ = false;  // the system refused the blocks or the thread
+  bool refused_ = false;   // the system refused the blocks or the thread
+  bool given_up_ = false;  // the writer was waited for too long: the machine is busy
+  bool ignore_load_ = false;
 
   std::atomic<uint64_t> head_{0};  // writes taken
   std::atomic<uint64_t> tail_{0};  // writes done or dropped
   std::atomic<bool> stop_{false};
+  // The writer was woken or started when it had done woken_at_ writes, and may not have run since.
+  void NoteWoken() {
+    woken_ = true;
+    woken_at_ = tail_.load();
+  }
+  bool woken_ = false;
+  uint64_t woken_at_ = 0;
   // The first failure; failed_ tells the writer to drop what follows.
   std::atomic<bool> failed_{false};
   Failure failure_;

@@ -54,6 +54,7 @@ class WriteBehindTest : public ::testing::Test {
 // gets its bytes in the order taken, and Taken counts them.
 TEST_F(WriteBehindTest, WritesAreDoneInTheOrderTaken) {
   WriteBehind writes;
+  writes.IgnoreMachineLoad();
   const int a = Create("A");
   const int b = Create("B");
   std::string expected_a, expected_b;
@@ -73,6 +74,7 @@ TEST_F(WriteBehindTest, WritesAreDoneInTheOrderTaken) {
 
 TEST_F(WriteBehindTest, AWriteLargerThanABlockIsLeftToTheCaller) {
   WriteBehind writes;
+  writes.IgnoreMachineLoad();
   const int fd = Create("A");
   EXPECT_FALSE(Take(writes, fd, std::string(WriteBehind::kBlockSize + 1, 'x')));
   EXPECT_EQ(0u, writes.Taken());
@@ -88,6 +90,7 @@ TEST_F(WriteBehindTest, WritesAfterAFailureAreDroppedUntilItIsSettled) {
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   fds_.push_back(full);
   WriteBehind writes;
+  writes.IgnoreMachineLoad();
   const int a = Create("A");
   ASSERT_TRUE(Take(writes, a, "one "));
   ASSERT_TRUE(Take(writes, full, "lost"));
@@ -117,6 +120,7 @@ TEST_F(WriteBehindTest, AWriteTakenInPartsIsCompleted) {
   fds_.push_back(pipe_fds[1]);
   fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
   WriteBehind writes;
+  writes.IgnoreMachineLoad();
   const std::string bytes(WriteBehind::kBlockSize, 'p');
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Take(writes, pipe_fds[1], bytes));
   std::string read_back;
