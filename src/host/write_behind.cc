@@ -36,8 +36,8 @@ static constexpr uint64_t kWritesBetweenLooks = 64;
 static bool MachineHasRoom(long own) {
   const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return true;
-  char text[128];
-  const ssize_t n = read(fd, text, sizeof text - 1);
+  char text[129];
+  const ssize_t n = read(fd, text, 128);
   close(fd);
   if (n <= 0) return true;
   text[n] = '\0';

@@ -10,9 +10,11 @@
 //
 // The blocks and the thread are had at the first write that is taken, outside the program's
 // heap; where the system refuses either, Take answers false and the caller writes itself. So it
-// does for the rest of the run once the program has waited for the writer far longer than the
-// writes under way take: on a machine busy with other work the writer waits for its turn to run,
-// and the program would wait for it instead of converting.
+// does where the machine has no processor to spare for the writer (a parallel build keeps every
+// one busy), as the system's count of threads ready to run tells at the start and every few
+// megabytes, and once the program has waited for the writer far longer than the writes under
+// way take: the writer would wait for its turn to run, and the program for the writer, instead
+// of converting.
 #pragma once
 
 #include <pthread.h>
@@ -42,8 +44,9 @@ class WriteBehind {
   WriteBehind& operator=(const WriteBehind&) = delete;
 
   // Takes the write of `size` bytes at data to fd, waiting while every block waits to be
-  // written; false when it is not taken (too large, or no block or thread to be had): the caller
-  // then writes it itself, after Finish. REQUIRES: no write taken has failed.
+  // written; false when it is not taken (too large, no block or thread to be had, a busy
+  // machine): the caller then writes it itself, after Finish. REQUIRES: no write taken has
+  // failed.
   bool Take(int fd, const uint8_t* data, uint32_t size);
   // Waits until every write taken is done or dropped.
   void Finish();

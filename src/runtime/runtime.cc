@@ -52,10 +52,10 @@ void Runtime::Fatal(std::string_view message) {
 
 void Runtime::Warn(std::string_view path, uint32_t line, std::string_view what,
                    std::string_view detail) {
+  SettleWrites();  // a write before it may have failed, and the run then stops there
   // On a terminal the console holds back the lone CR after a progress text: sent now, it lets a
   // warning on the same terminal begin at the start of the line, over the progress text, instead
   // of after it. Elsewhere the console's blocks are left as they are.
-  SettleWrites();
   if (console_.IsTerminal()) console_.Flush();
   char digits[10];  // the most that a 32-bit number takes
   const char* end = std::to_chars(digits, digits + sizeof digits, line).ptr;

@@ -57,8 +57,9 @@ class Runtime {
   uint16_t IoStatus = 0;
   // Answers IoStatus and resets it to 0.
   uint16_t TakeIoStatus();
-  // Stops the run with runtime error IoStatus when it is not 0. Inline: it follows every line
-  // read and written, and nearly always passes.
+  // Stops the run with runtime error IoStatus when it is not 0, and notes `where` for the writes
+  // taken behind since the last check. Inline: it follows every line read and written, and
+  // nearly always passes.
   void CheckIo(CodeLocation where) {
     if (IoStatus != 0 || unchecked_write_) [[unlikely]]
       CheckIoSlowly(where);
