@@ -428,6 +428,7 @@ uint16_t LinuxHost::Write(int handle, const uint8_t* data, uint32_t size) {
                       open_files_[handle].behind;
   if (behind && writes_.Take(handle, data, size)) return 0;
   writes_.Finish();
+  if (writes_.Failed()) return kErrWriteFault;
   int error = WriteAll(handle, reinterpret_cast<const char*>(data), size);
   return error == 0 ? 0 : DosErrorOf(error, Operation::kWrite);
 }

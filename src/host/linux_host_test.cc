@@ -764,6 +764,7 @@ TEST_F(LinuxHostTest, AFailedWriteBehindShowsWhenSettledAndStopsWhatFollows) {
   uint16_t answers = 0;
   for (int i = 0; i < 4; ++i) answers |= host_->Write(big, bytes, 16384);
   const uint64_t taken = host_->WritesTaken();
+  const uint16_t end_after = host_->Write(big, bytes, 100);  // written at once, after the rest
   int other = -1;
   const uint16_t create = host_->Create("OTHER.NEW", kNoHandle, &other);
   const uint16_t write_after = host_->Write(big, bytes, 16384);
@@ -775,6 +776,7 @@ TEST_F(LinuxHostTest, AFailedWriteBehindShowsWhenSettledAndStopsWhatFollows) {
   EXPECT_EQ(kErrDiskFull, small_answers[2]);  // at once: the third block crosses the limit
   EXPECT_EQ(0, answers);
   EXPECT_EQ(before + 4, taken);
+  EXPECT_EQ(kErrWriteFault, end_after);  // not tried: a write before it failed
   EXPECT_EQ(kErrAccessDenied, create);
   EXPECT_FALSE(fs::exists(start_ / "OTHER.NEW"));
   EXPECT_EQ(kErrWriteFault, write_after);
