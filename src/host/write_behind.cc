@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,9 +39,15 @@ static bool MachineHasRoom(long own) {
   const ssize_t n = read(fd, text, 128);
   close(fd);
   if (n <= 0) return true;
-  text[n] = '\0';
+  // "0.52 0.58 0.59 2/241 1305": the count before the slash, after the third blank.
+  ssize_t at = 0;
+  for (int blanks = 0; at < n && blanks < 3; ++at) blanks += text[at] == ' ';
   long running = 0;
-  if (std::sscanf(text, "%*s %*s %*s %ld/", &running) != 1) return true;
+  const ssize_t digits_from = at;
+  for (; at < n && text[at] >= '0' && text[at] <= '9'; ++at) {
+    running = running * 10 + (text[at] - '0');
+  }
+  if (at == digits_from || at == n || text[at] != '/') return true;
   const long processors = sysconf(_SC_NPROCESSORS_ONLN);
   return processors <= 0 || running - own < processors - 1;
 }
@@ -87,6 +92,10 @@ bool WriteBehind::Start() {
   // From malloc, which answers a refusal with null: operator new, even its nothrow form, calls the
   // run's handler for memory that cannot be had, which stops the run.
   blocks_.reset(static_cast<Block*>(std::aligned_alloc(alignof(Block), kBlocks * sizeof(Block))));
+  // Touched at once, so that the memory of a run does not depend on how many of them it uses.
+  if (blocks_ != nullptr) {
+    std::memset(static_cast<void*>(blocks_.get()), 0, kBlocks * sizeof(Block));
+  }
   pthread_attr_t attributes;
   bool made = blocks_ != nullptr && pthread_attr_init(&attributes) == 0;
   if (made) {
