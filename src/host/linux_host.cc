@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "host/write_all.h"
 
 namespace foliweld {
 
@@ -390,34 +391,6 @@ uint16_t LinuxHost::Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* g
   } while (n < 0 && errno == EINTR);
   if (n < 0) return DosErrorOf(errno, Operation::kRead);
   *got = static_cast<uint32_t>(n);
-  return 0;
-}
-
-// Waits until fd can take more bytes; answers 0 or an errno value.
-static int WaitUntilWritable(int fd) {
-  pollfd ready{fd, POLLOUT, 0};
-  while (poll(&ready, 1, -1) < 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
-// Writes every byte; a write that the system takes only in part is tried again for the rest,
-// so that a full disk shows as its error, and a descriptor that cannot take more for now (a
-// non-blocking pipe whose reader is slow) is waited for.
-static int WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
-      if (int error = WaitUntilWritable(fd)) return error;
-      continue;
-    }
-    if (n == 0) return ENOSPC;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
   return 0;
 }
 

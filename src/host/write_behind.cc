@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/write_all.h"
+
 namespace foliweld {
 
 // The writer's stack: it only calls write.
@@ -56,21 +58,6 @@ static inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
-}
-
-// Writes every byte, as the host's own writes do; answers 0 or the error.
-static int WriteEvery(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return ENOSPC;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
 }
 
 WriteBehind::~WriteBehind() {
@@ -160,7 +147,7 @@ void WriteBehind::WriteBlocks() {
     if (head_.load() == tail) return;  // told to stop, with nothing left
     const Block& block = blocks_[tail % kBlocks];
     if (!failed_.load(std::memory_order_relaxed)) {
-      if (int error = WriteEvery(block.fd, block.bytes, block.size)) {
+      if (int error = WriteAll(block.fd, reinterpret_cast<const char*>(block.bytes), block.size)) {
         failure_ = Failure{tail + 1, error};
         failed_ = true;
       }
