@@ -41,8 +41,6 @@ class DriveHost : public foliweld::Host {
   uint16_t Read(int, uint8_t*, uint32_t, uint32_t*) override { return Unexpected(); }
   uint16_t Write(int, const uint8_t*, uint32_t) override { return Unexpected(); }
   uint16_t Close(int) override { return Unexpected(); }
-  uint64_t WritesTaken() override { return 0; }
-  uint16_t SettleWrites(uint64_t*) override { return 0; }
   foliweld::FileIdentity IdentityOf(int) override { return {}; }
   bool FindIdentity(std::string_view, foliweld::FileIdentity*) override { return Unexpected(); }
   std::string_view PathOfLastOpen() override {

@@ -7,10 +7,7 @@
 // words that belong to it, leave the help sources as they were, and leave every copy made of CR
 // LF lines, complete when the run completed. Held against the same tree run without the fault, a
 // run must come out the same when the fault did not strike or only took a text buffer, and must
-// otherwise have stopped with each copy and the console as far as the clean run had them. With
-// the copies' writes taken behind (up to three undone at a time), the run must come out as it
-// does with the writes done at once, and must ask for nothing to be shown, written or created
-// between a failed write and its settling.
+// otherwise have stopped with each copy and the console as far as the clean run had them.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -36,17 +33,14 @@ struct Run {
   std::map<std::string, std::string> files;  // the sources and every file created
   std::map<std::string, int> created;
   bool all_closed = false;
-  bool acted_before_settling = false;
 };
 
-// Runs the tree with `fault` (none: nullptr) struck the k-th time its operation is made, and up to
-// `behind` writes left undone at a time (0: every write done at once).
+// Runs the tree with `fault` (none: nullptr) struck the k-th time its operation is made.
 Run RunTree(const std::vector<std::string_view>& parts, const foliweld::FaultKind* fault,
-            uint64_t k, uint32_t behind = 0) {
+            uint64_t k) {
   foliweld::FakeHost host;
   for (size_t i = 0; i < parts.size(); ++i) host.AddFile(kNames[i], parts[i]);
   if (fault != nullptr) host.Inject(*fault, k);
-  host.TakeWritesBehind(behind);
   Run run;
   try {
     run.code = foliweld::RunProgram(host);
@@ -61,7 +55,6 @@ Run RunTree(const std::vector<std::string_view>& parts, const foliweld::FaultKin
   }
   for (const auto& [name, times] : run.created) run.files[name] = host.FileContents(name);
   run.all_closed = host.open_files() == 0;
-  run.acted_before_settling = host.ActedBeforeSettling();
   return run;
 }
 
@@ -155,12 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (code == 0) FUZZ_CHECK(copy.empty() || EndsWith(copy, "\r\n"));
   }
-
-  const Run behind = RunTree(parts, fault, k, 3);
-  FUZZ_CHECK(behind.code == code);
-  FUZZ_CHECK(behind.console == run.console);
-  FUZZ_CHECK(behind.files == run.files);
-  FUZZ_CHECK(!behind.acted_before_settling);
 
   if (fault == nullptr) return 0;
   // Against the same tree without the fault: a fault that did not strike, or a text buffer

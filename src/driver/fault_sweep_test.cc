@@ -39,7 +39,6 @@ struct Outcome {
   std::vector<Event> events;
   uint64_t heap_requests = 0;
   bool terminal = false;
-  bool acted_before_settling = false;  // see FakeHost::TakeWritesBehind
 
   size_t Count(Event::Kind kind) const {
     size_t n = 0;
@@ -70,7 +69,6 @@ Outcome RunTree(const Tree& tree, const std::function<void(FakeHost&)>& arrange 
   out.console = host.console();
   out.events = host.events();
   out.heap_requests = host.Count(Event::kHeapRequest);
-  out.acted_before_settling = host.ActedBeforeSettling();
   for (const auto& [name, contents] : out.sources) {
     if (host.HasFile(name)) out.files[name] = host.FileContents(name);
   }
@@ -177,11 +175,6 @@ void ExpectSameRun(const Outcome& clean, const Outcome& run) {
   EXPECT_EQ(clean.exit_code, run.exit_code);
   EXPECT_EQ(clean.files, run.files);
   EXPECT_EQ(clean.console, run.console);
-}
-
-// How many operations of the kind that a fault strikes the run made.
-uint64_t Made(const Outcome& run, const FaultKind& fault) {
-  return fault.operation == Event::kHeapRequest ? run.heap_requests : run.Count(fault.operation);
 }
 
 // For each file opened, in the order of the opens: the position of its open in the log and the
@@ -393,39 +386,6 @@ TEST(FaultSweepTest, EveryFileThatCannotBeOpened) {
     expected.sources.erase("C:\\COMVIND.TXT");
     ExpectStoppedAt(expected, run,
                     {clean.Nth(Event::kOpenRead, 2), true, 255, "Unable to open COMVIND.TXT\r\n"});
-  }
-}
-
-}  // namespace
-}  // namespace foliweld
-
-namespace foliweld {
-namespace {
-
-// Every fault point once more, with the copies' writes taken behind and up to three of them left
-// undone at a time: a write that fails is known only later, when the run has read, converted and
-// gathered console text beyond it. Each run must end as the run that writes at once ends, in its
-// exit code, its console and its files, and must ask for nothing to be shown, written or created
-// between the failure and its settling.
-TEST(FaultSweepTest, WritesTakenBehindEndEveryRunAsWritesDoneAtOnce) {
-  for (const Tree& tree : Trees()) {
-    SCOPED_TRACE(tree.label);
-    ExpectSameRun(RunTree(tree), RunTree(tree, [](FakeHost& host) { host.TakeWritesBehind(3); }));
-    for (const FaultKind& fault : kFaultKinds) {
-      SCOPED_TRACE(fault.label);
-      for (uint64_t k = 1; k < kSweepLimit; ++k) {
-        SCOPED_TRACE(std::to_string(k));
-        Outcome at_once = RunTree(tree, [&fault, k](FakeHost& host) { host.Inject(fault, k); });
-        Outcome behind = RunTree(tree, [&fault, k](FakeHost& host) {
-          host.Inject(fault, k);
-          host.TakeWritesBehind(3);
-        });
-        ExpectSameRun(at_once, behind);
-        EXPECT_FALSE(behind.acted_before_settling);
-        if (HasFailure()) return;
-        if (Made(at_once, fault) < k) break;
-      }
-    }
   }
 }
 

@@ -50,7 +50,6 @@ static void Open(TextFile& file, TextFile::Mode mode, const TextFile* like) {
   if (runtime.IoStatus != 0) return;
   Host& host = runtime.host();
   const int like_handle = like != nullptr ? like->handle : kNoHandle;
-  if (mode == TextFile::Mode::kWriting) runtime.SettleWrites();  // a write before may have failed
   uint16_t error = mode == TextFile::Mode::kReading
                        ? host.OpenRead(file.name, &file.handle)
                        : host.Create(file.name, like_handle, &file.handle);
@@ -179,14 +178,8 @@ static void FlushBuffer(TextFile& file) {
   uint32_t n = file.position;
   file.position = 0;
   if (n == 0 || runtime.IoStatus != 0) return;
-  Host& host = runtime.host();
-  const uint64_t taken = host.WritesTaken();
-  uint16_t error = host.Write(file.handle, file.buffer, n);
-  if (error != 0) {
-    runtime.IoStatus = error;
-  } else if (host.WritesTaken() != taken) {
-    runtime.NoteWriteTaken(host.WritesTaken());
-  }
+  uint16_t error = runtime.host().Write(file.handle, file.buffer, n);
+  if (error != 0) runtime.IoStatus = error;
 }
 
 void WriteText(TextFile& file, std::string_view text) {

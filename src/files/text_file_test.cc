@@ -234,8 +234,7 @@ TEST(TextFileWriteTest, LargeBufferReachesTheDiskWhenFullAndAtClose) {
     WriteLineEnd(file);
     expected += line + kCrLf;
     ASSERT_EQ(0, runtime.IoStatus);
-    // Only whole buffers have been written so far (once the writes taken behind are done).
-    runtime.SettleWrites();
+    // Only whole buffers have been written so far.
     ASSERT_EQ(static_cast<off_t>(expected.size() / 16384 * 16384), drive.SizeOnDisk("BIG.NEW"));
   }
   ASSERT_NE(0u, expected.size() % 16384);

@@ -1,6 +1,5 @@
 #include "host/fake_host.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "host/ascii_case.h"
@@ -143,7 +142,6 @@ int FakeHost::EnterStartDirectory(std::string_view dir) {
 }
 
 int FakeHost::ReplaceFile(std::string_view path, std::string_view contents) {
-  if (!MayAct()) return EIO;
   if (replace_error_ != 0) return replace_error_;
   replaced_files_[std::string(path)] = std::string(contents);
   return 0;
@@ -156,7 +154,6 @@ bool FakeHost::ConsoleFile(FileIdentity* identity) {
 }
 
 uint16_t FakeHost::OpenRead(std::string_view dos_name, int* handle) {
-  DoWritesBehind(0);
   HostEvent event = Begin(HostEvent::kOpenRead);
   event.given = std::string(dos_name);
   event.file = FullName(dos_name);
@@ -180,7 +177,6 @@ uint16_t FakeHost::OpenRead(std::string_view dos_name, int* handle) {
 }
 
 uint16_t FakeHost::Create(std::string_view dos_name, int, int* handle) {
-  if (!MayAct()) return kErrAccessDenied;
   HostEvent event = Begin(HostEvent::kCreate);
   event.given = std::string(dos_name);
   event.file = FullName(dos_name);
@@ -235,59 +231,18 @@ uint16_t FakeHost::Write(int handle, const uint8_t* data, uint32_t size) {
     event.result = kErrInvalidHandle;
     return Log(std::move(event));
   }
-  const uint16_t error = Strikes(HostEvent::kWrite) ? faults_[HostEvent::kWrite].error : 0;
-  if (behind_depth_ > 0) {
-    if (failed_write_.error != 0) {
-      event.result = kErrWriteFault;  // nothing is written after a failure
-      return Log(std::move(event));
-    }
-    behind_.push_back(WriteBehind{++writes_taken_, open->second.name, event.bytes, error});
-    Log(std::move(event));
-    DoWritesBehind(behind_depth_);
-    return 0;
-  }
   // A file removed while open is written again under its name.
   std::string& contents = files_[open->second.name].contents;
-  if (error != 0) {
-    event.result = error;
+  if (Strikes(HostEvent::kWrite)) {
+    event.result = faults_[HostEvent::kWrite].error;
   } else {
     contents.append(event.bytes);
   }
   return Log(std::move(event));
 }
 
-void FakeHost::DoWritesBehind(size_t left) {
-  while (behind_.size() > left) {
-    WriteBehind& oldest = behind_.front();
-    if (failed_write_.error == 0) {
-      if (oldest.error != 0) {
-        failed_write_ = oldest;
-      } else {
-        files_[oldest.file].contents.append(oldest.bytes);
-      }
-    }
-    behind_.pop_front();
-  }
-}
-
-bool FakeHost::MayAct() {
-  DoWritesBehind(0);
-  if (failed_write_.error == 0) return true;
-  acted_before_settling_ = true;
-  return false;
-}
-
-uint16_t FakeHost::SettleWrites(uint64_t* write) {
-  DoWritesBehind(0);
-  const WriteBehind failed = failed_write_;
-  failed_write_.error = 0;
-  if (failed.error != 0) *write = failed.write;
-  return failed.error;
-}
-
 // The handle is given up whether or not the close fails.
 uint16_t FakeHost::Close(int handle) {
-  DoWritesBehind(0);
   HostEvent event = Begin(HostEvent::kClose, handle);
   handles_.erase(handle);
   if (Strikes(HostEvent::kClose)) event.result = faults_[HostEvent::kClose].error;
@@ -345,18 +300,13 @@ uint16_t FakeHost::WriteStream(HostEvent::Kind kind, std::string& stream, const 
 }
 
 uint16_t FakeHost::WriteConsole(const char* data, size_t size) {
-  if (!MayAct()) return kErrWriteFault;
   return WriteStream(HostEvent::kConsole, console_, data, size);
 }
 
 uint16_t FakeHost::WriteError(const char* data, size_t size) {
-  if (!MayAct()) return kErrWriteFault;
   return WriteStream(HostEvent::kError, errors_, data, size);
 }
 
-void FakeHost::Exit(uint8_t code) {
-  DoWritesBehind(0);
-  throw ExitCalled{code};
-}
+void FakeHost::Exit(uint8_t code) { throw ExitCalled{code}; }
 
 }  // namespace foliweld

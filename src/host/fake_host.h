@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -125,13 +124,6 @@ class FakeHost : public Host {
   void SetStartDirectoryError(int error) { start_directory_error_ = error; }
   // ReplaceFile answers `error` (0: it writes) and leaves the file alone then.
   void SetReplaceError(int error) { replace_error_ = error; }
-  // Writes are taken behind, as a host that writes on the side takes them: each is logged (and
-  // struck by its fault) when taken, and done later, up to `depth` of them left undone (0: every
-  // write is done at once, as it is unless set). Once one has failed, nothing more is written,
-  // created or shown until SettleWrites has answered it; ActedBeforeSettling tells whether the
-  // program asked for such a thing all the same.
-  void TakeWritesBehind(uint32_t depth) { behind_depth_ = depth; }
-  bool ActedBeforeSettling() const { return acted_before_settling_; }
   // The most that EnsureStack can have; unlimited unless set.
   void SetStackLimit(uint64_t bytes) { stack_limit_ = bytes; }
 
@@ -155,8 +147,6 @@ class FakeHost : public Host {
   uint16_t Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) override;
   uint16_t Write(int handle, const uint8_t* data, uint32_t size) override;
   uint16_t Close(int handle) override;
-  uint64_t WritesTaken() override { return writes_taken_; }
-  uint16_t SettleWrites(uint64_t* write) override;
   FileIdentity IdentityOf(int handle) override;
   bool FindIdentity(std::string_view dos_name, FileIdentity* identity) override;
   // The file's full name without "C:\", "/" between its components: the fake's files are spelt
@@ -212,19 +202,6 @@ class FakeHost : public Host {
   // A write of `kind` to standard output or standard error, kept in `stream` unless it fails.
   uint16_t WriteStream(HostEvent::Kind kind, std::string& stream, const char* data, size_t size);
   uint16_t Log(HostEvent event);
-  // Does the writes taken behind, oldest first, until at most `left` are undone; after a failed
-  // one, the rest are dropped.
-  void DoWritesBehind(size_t left);
-  // Finishes the writes behind before an operation that they must not lag; false (and noted) when
-  // one has failed and the failure is not yet settled: the operation must not be done.
-  bool MayAct();
-
-  struct WriteBehind {
-    uint64_t write;
-    std::string file;
-    std::string bytes;
-    uint16_t error;
-  };
 
   std::map<std::string, File> files_;
   std::map<int, Handle> handles_;
@@ -253,11 +230,6 @@ class FakeHost : public Host {
   std::pair<std::string, int> remove_on_open_;
   std::map<std::string, int> opens_;
   bool terminal_ = false;
-  uint32_t behind_depth_ = 0;
-  uint64_t writes_taken_ = 0;
-  std::deque<WriteBehind> behind_;
-  WriteBehind failed_write_{0, {}, {}, 0};  // error 0: none failed
-  bool acted_before_settling_ = false;
 };
 
 }  // namespace foliweld

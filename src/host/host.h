@@ -26,9 +26,6 @@ enum DosError : uint16_t {
   kErrDiskFull = 101,
 };
 
-// The most writes that a host leaves undone at a time (see Host::WritesTaken).
-inline constexpr uint32_t kMostWritesBehind = 16;
-
 // The handle of no open file.
 inline constexpr int kNoHandle = -1;
 
@@ -59,14 +56,6 @@ class Host {
   // Writes all `size` bytes; a write accepted only in part answers kErrDiskFull.
   virtual uint16_t Write(int handle, const uint8_t* data, uint32_t size) = 0;
   virtual uint16_t Close(int handle) = 0;
-  // Writes behind: a host may take a write to a file and do it later, on the side, answering 0 at
-  // once. The writes taken are numbered from 1 in the order taken, and at most
-  // kMostWritesBehind of them are ever undone. WritesTaken answers the number of the last one
-  // taken. SettleWrites waits until every write taken is done and answers 0, or the error of the
-  // first that failed with its number in *write: no write taken after it is done, and the host
-  // writes nothing, creates nothing and shows nothing until the failure has been answered here.
-  virtual uint64_t WritesTaken() = 0;
-  virtual uint16_t SettleWrites(uint64_t* write) = 0;
   // The identity of an open file.
   virtual FileIdentity IdentityOf(int handle) = 0;
   // The identity of an existing file found by its DOS name; false when there is none.

@@ -270,8 +270,7 @@ uint16_t LinuxHost::TakeOpenedFile(int fd, Place& place, int* handle) {
     return DosErrorOf(kNotRegularFile, Operation::kOpen);
   }
   if (fd < kKnownHandles)
-    open_files_[fd] = OpenFile{true, IdentityFrom(info), info.st_mode & 0666u,
-                               static_cast<uint64_t>(info.st_size), false};
+    open_files_[fd] = OpenFile{true, IdentityFrom(info), info.st_mode & 0666u};
   place.entry.inode = info.st_ino;
   place.PathOfEntry(&last_opened_);
   *handle = fd;
@@ -279,7 +278,6 @@ uint16_t LinuxHost::TakeOpenedFile(int fd, Place& place, int* handle) {
 }
 
 uint16_t LinuxHost::OpenRead(std::string_view dos_name, int* handle) {
-  writes_.Finish();  // the file may be a copy of this run's
   return LookingAgainWhenNotFound([&](bool keep, bool fresh) {
     return TryOpenRead(dos_name, Look{Purpose::kRead, keep, fresh}, handle);
   });
@@ -303,16 +301,10 @@ uint16_t LinuxHost::TryOpenRead(std::string_view dos_name, const Look& look, int
 }
 
 uint16_t LinuxHost::Create(std::string_view dos_name, int like_handle, int* handle) {
-  writes_.Finish();
-  if (writes_.Failed()) return kErrAccessDenied;  // the run stops at the failed write instead
   uint16_t error = LookingAgainWhenNotFound([&](bool keep, bool fresh) {
     return TryCreate(dos_name, like_handle, Look{Purpose::kCreate, keep, fresh}, handle);
   });
   last_walk_.valid = false;
-  if (error == 0 && *handle < kKnownHandles && like_handle >= 0 && like_handle < kKnownHandles &&
-      open_files_[like_handle].known) {
-    open_files_[*handle].behind = open_files_[like_handle].size >= kLeastSourceBehind;
-  }
   return error;
 }
 
@@ -396,25 +388,11 @@ uint16_t LinuxHost::Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* g
 
 uint16_t LinuxHost::Write(int handle, const uint8_t* data, uint32_t size) {
   last_walk_.valid = false;
-  if (writes_.Failed()) return kErrWriteFault;  // the run stops at the failed write instead
-  const bool behind = size >= kLeastWriteBehind && handle >= 0 && handle < kKnownHandles &&
-                      open_files_[handle].behind;
-  if (behind && writes_.Take(handle, data, size)) return 0;
-  writes_.Finish();
-  if (writes_.Failed()) return kErrWriteFault;
   int error = WriteAll(handle, reinterpret_cast<const char*>(data), size);
   return error == 0 ? 0 : DosErrorOf(error, Operation::kWrite);
 }
 
-uint16_t LinuxHost::SettleWrites(uint64_t* write) {
-  const WriteBehind::Failure failure = writes_.Settle();
-  if (failure.error == 0) return 0;
-  *write = failure.write;
-  return DosErrorOf(failure.error, Operation::kWrite);
-}
-
 uint16_t LinuxHost::Close(int handle) {
-  writes_.Finish();
   last_walk_.valid = false;
   if (handle >= 0 && handle < kKnownHandles) open_files_[handle].known = false;
   return close(handle) == 0 ? 0 : DosErrorOf(errno, Operation::kClose);
@@ -459,8 +437,6 @@ static int CreateBeside(int dir, char (&temp)[64]) {
 }
 
 int LinuxHost::ReplaceFile(std::string_view path, std::string_view contents) {
-  writes_.Finish();
-  if (writes_.Failed()) return EIO;
   const size_t slash = path.rfind('/');
   const std::string dir_name =
       slash == std::string_view::npos ? "." : std::string(path.substr(0, slash == 0 ? 1 : slash));
@@ -489,15 +465,11 @@ bool LinuxHost::CurrentDirectory(uint8_t drive, char*, uint8_t* length) {
 bool LinuxHost::CountryUpcase(uint8_t, uint8_t*) { return false; }
 
 uint16_t LinuxHost::WriteConsole(const char* data, size_t size) {
-  writes_.Finish();
-  if (writes_.Failed()) return kErrWriteFault;
   int error = WriteAll(STDOUT_FILENO, data, size);
   return error == 0 ? 0 : DosErrorOf(error, Operation::kConsole);
 }
 
 uint16_t LinuxHost::WriteError(const char* data, size_t size) {
-  writes_.Finish();
-  if (writes_.Failed()) return kErrWriteFault;
   int error = WriteAll(STDERR_FILENO, data, size);
   return error == 0 ? 0 : DosErrorOf(error, Operation::kConsole);
 }
@@ -522,9 +494,6 @@ bool LinuxHost::EnsureStack(uint32_t bytes) {
   return setrlimit(RLIMIT_STACK, &limit) == 0;
 }
 
-void LinuxHost::Exit(uint8_t code) {
-  writes_.Finish();
-  _exit(code);
-}
+void LinuxHost::Exit(uint8_t code) { _exit(code); }
 
 }  // namespace foliweld

@@ -9,7 +9,7 @@
 // Only regular files are opened, and their type is looked at before they are opened. What is
 // learnt of open files is kept in storage of fixed size; the directories reached are kept in
 // storage of their own that grows with them (host/directory_cache.h), and nothing is allocated
-// for a file's lines. The writes to the copies are done on the side (host/write_behind.h).
+// for a file's lines.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,6 @@
 #include "host/directory_cache.h"
 #include "host/dos_name.h"
 #include "host/host.h"
-#include "host/write_behind.h"
 
 namespace foliweld {
 
@@ -43,8 +42,6 @@ class LinuxHost : public Host {
   uint16_t Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) override;
   uint16_t Write(int handle, const uint8_t* data, uint32_t size) override;
   uint16_t Close(int handle) override;
-  uint64_t WritesTaken() override { return writes_.Taken(); }
-  uint16_t SettleWrites(uint64_t* write) override;
   FileIdentity IdentityOf(int handle) override;
   bool FindIdentity(std::string_view dos_name, FileIdentity* identity) override;
   std::string_view PathOfLastOpen() override { return last_opened_.View(); }
@@ -66,9 +63,6 @@ class LinuxHost : public Host {
   bool ConsoleFile(FileIdentity* identity) override;
   uint16_t WriteError(const char* data, size_t size) override;
   [[noreturn]] void Exit(uint8_t code) override;
-
-  // Test seam: the copies of large sources are written on the side however busy the machine is.
-  void WriteBehindWhateverTheLoad() { writes_.IgnoreMachineLoad(); }
 
  private:
   struct Place;
@@ -132,21 +126,9 @@ class LinuxHost : public Host {
     bool known = false;
     FileIdentity identity;
     unsigned mode = 0;
-    uint64_t size = 0;    // when it was opened
-    bool behind = false;  // its writes are taken behind
   };
   static constexpr int kKnownHandles = 256;
   OpenFile open_files_[kKnownHandles];
-  // The whole buffers written to the copies of large sources, done on the side. A copy of a
-  // smaller source, and a write of less than a text buffer (the end of a copy, or a copy through
-  // the small built-in buffer, whose writes come between the includes of its source), are written
-  // at once: the writes taken behind are finished before a file is opened, created or closed,
-  // and a few writes would not pay for the wait. They are finished as well before anything else
-  // reaches the system that a reader of the files or of the console could see; until a failure
-  // among them is settled, nothing of that kind is done.
-  static constexpr uint64_t kLeastSourceBehind = uint64_t{4} * 16384;
-  static constexpr uint32_t kLeastWriteBehind = 16384;
-  WriteBehind writes_;
 };
 
 }  // namespace foliweld

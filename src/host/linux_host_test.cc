@@ -93,19 +93,11 @@ class LinuxHostTest : public ::testing::Test {
     return error == 0 ? contents : "read error " + std::to_string(error);
   }
   // Creates dos_name and writes contents into it; answers the first error, 0 when none.
-  // A write and its outcome: what Write answers, or else what settling the writes answers for
-  // it (the host may take it behind).
-  uint16_t WriteSettled(int handle, const uint8_t* data, uint32_t size) {
-    const uint16_t error = host_->Write(handle, data, size);
-    uint64_t failed = 0;
-    return error != 0 ? error : host_->SettleWrites(&failed);
-  }
-
   uint16_t WriteVia(const std::string& dos_name, const std::string& contents) {
     int handle = -1;
     uint16_t error = host_->Create(dos_name, kNoHandle, &handle);
     if (error != 0) return error;
-    error = WriteSettled(handle, reinterpret_cast<const uint8_t*>(contents.data()),
+    error = host_->Write(handle, reinterpret_cast<const uint8_t*>(contents.data()),
                          static_cast<uint32_t>(contents.size()));
     uint16_t closed = host_->Close(handle);
     return error != 0 ? error : closed;
@@ -169,7 +161,7 @@ TEST_F(LinuxHostTest, FailedReadWriteAndCloseGiveDosErrorNumbers) {
   int reading = -1;
   ASSERT_EQ(0, host_->OpenRead("FILE.TXT", &reading));
   const uint8_t byte = 'x';
-  EXPECT_EQ(kErrWriteFault, WriteSettled(reading, &byte, 1));
+  EXPECT_EQ(kErrWriteFault, host_->Write(reading, &byte, 1));
   EXPECT_EQ(0, host_->Close(reading));
   EXPECT_EQ(kErrWriteFault, host_->Close(reading));  // no longer open
 
@@ -349,7 +341,7 @@ TEST_F(LinuxHostTest, FullDiskGives101) {
   uint16_t error = 0;
   int written = 0;
   for (; written < 16 && error == 0; ++written) {
-    error = WriteSettled(handle, reinterpret_cast<const uint8_t*>(block.data()), 16384);
+    error = host_->Write(handle, reinterpret_cast<const uint8_t*>(block.data()), 16384);
   }
   EXPECT_EQ(0, host_->Close(handle));
   EXPECT_EQ(kErrDiskFull, error);
@@ -733,63 +725,6 @@ TEST_F(LinuxHostTest, AWritePastTheFileSizeLimitGives101) {
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &saved));
   EXPECT_EQ(kErrDiskFull, error);
   EXPECT_EQ(1000u, fs::file_size(start_ / "BIG.NEW"));
-}
-
-// The writes to the copy of a large source are taken behind: Write answers at once, and a failure
-// shows when the writes are settled, with the number of the write. Until then nothing more is
-// written or created. A copy of a small source is written at once.
-TEST_F(LinuxHostTest, AFailedWriteBehindShowsWhenSettledAndStopsWhatFollows) {
-  host_->WriteBehindWhateverTheLoad();
-  Put("BIG.TXT", std::string(size_t{4} * 16384, 's'));
-  Put("SMALL.TXT", std::string(size_t{4} * 16384 - 1, 's'));
-  int small_source = -1;
-  int big_source = -1;
-  ASSERT_EQ(0, host_->OpenRead("SMALL.TXT", &small_source));
-  ASSERT_EQ(0, host_->OpenRead("BIG.TXT", &big_source));
-  rlimit saved;
-  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
-  rlimit low = saved;
-  low.rlim_cur = 40000;
-  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &low));
-  const std::string block(16384, 'b');
-  const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
-  int small = -1;
-  ASSERT_EQ(0, host_->Create("SMALL.NEW", small_source, &small));
-  const uint64_t before = host_->WritesTaken();
-  uint16_t small_answers[3];
-  for (uint16_t& answer : small_answers) answer = host_->Write(small, bytes, 16384);
-  const uint64_t small_taken = host_->WritesTaken();
-  int big = -1;
-  ASSERT_EQ(0, host_->Create("BIG.NEW", big_source, &big));
-  uint16_t answers = 0;
-  for (int i = 0; i < 4; ++i) answers |= host_->Write(big, bytes, 16384);
-  const uint64_t taken = host_->WritesTaken();
-  const uint16_t end_after = host_->Write(big, bytes, 100);  // written at once, after the rest
-  int other = -1;
-  const uint16_t create = host_->Create("OTHER.NEW", kNoHandle, &other);
-  const uint16_t write_after = host_->Write(big, bytes, 16384);
-  uint64_t failed = 0;
-  const uint16_t settled = host_->SettleWrites(&failed);
-  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &saved));
-  EXPECT_EQ(before, small_taken);
-  EXPECT_EQ(0, small_answers[1]);
-  EXPECT_EQ(kErrDiskFull, small_answers[2]);  // at once: the third block crosses the limit
-  EXPECT_EQ(0, answers);
-  EXPECT_EQ(before + 4, taken);
-  EXPECT_EQ(kErrWriteFault, end_after);  // not tried: a write before it failed
-  EXPECT_EQ(kErrAccessDenied, create);
-  EXPECT_FALSE(fs::exists(start_ / "OTHER.NEW"));
-  EXPECT_EQ(kErrWriteFault, write_after);
-  EXPECT_EQ(kErrDiskFull, settled);
-  EXPECT_EQ(before + 3, failed);  // the third block crosses the limit
-  EXPECT_EQ(40000u, fs::file_size(start_ / "BIG.NEW"));
-  EXPECT_EQ(0, host_->Close(big));
-  EXPECT_EQ(0, host_->Close(small));
-  EXPECT_EQ(0, host_->Close(big_source));
-  EXPECT_EQ(0, host_->Close(small_source));
-  EXPECT_EQ(0, host_->SettleWrites(&failed));  // answered once
-  EXPECT_EQ(0, WriteVia("OTHER.NEW", "written"));
-  EXPECT_EQ("written", Get("OTHER.NEW"));
 }
 
 // The host keeps each directory's listing for the run. What another process changes meanwhile is

@@ -114,7 +114,6 @@ void Console::Put(std::string_view bytes) {
 }
 
 uint16_t Console::Send() {
-  runtime_.SettleWrites();
   if (length_ == 0) return 0;
   uint16_t error = runtime_.host().WriteConsole(buffer_, length_);
   length_ = 0;

@@ -22,8 +22,6 @@
 // the same either way.
 //
 // A write that fails stops the run with a runtime error (6, 101 or 29, as the host answers).
-// Before the console sends anything, the run's writes taken behind are settled
-// (Runtime::SettleWrites).
 #pragma once
 
 #include <cstddef>
@@ -88,13 +86,6 @@ class Console {
 
   // Sends held-back output now; a failed write stops the run.
   void Flush();
-
-  // How many bytes the console holds, not yet sent; DropHeldAfter forgets those after the first
-  // `length` of them: the run is to stop as it would have when it held no more.
-  size_t HeldLength() const { return length_; }
-  void DropHeldAfter(size_t length) {
-    if (length < length_) length_ = length;
-  }
 
  private:
   void Put(std::string_view bytes);

@@ -13,37 +13,6 @@ uint16_t Runtime::TakeIoStatus() {
   return status;
 }
 
-void Runtime::CheckIoSlowly(CodeLocation where) {
-  if (unchecked_write_) {
-    for (TakenWrite& taken : taken_) {
-      if (!taken.checked) taken = TakenWrite{taken.write, taken.console_held, where, true};
-    }
-    unchecked_write_ = false;
-  }
-  if (IoStatus != 0) {
-    SettleWrites();  // an earlier write that failed stops the run at its own check
-    RuntimeErrorStop(IoStatus, where);
-  }
-}
-
-void Runtime::NoteWriteTaken(uint64_t write) {
-  taken_[write % kMostWritesBehind] = TakenWrite{write, console_.HeldLength(), {0, 0}, false};
-  unchecked_write_ = true;
-  writes_taken_ = true;
-}
-
-void Runtime::SettleWrites() {
-  if (!writes_taken_) return;
-  writes_taken_ = false;
-  uint64_t write = 0;
-  const uint16_t error = host_.SettleWrites(&write);
-  if (error == 0) return;
-  const TakenWrite& failed = taken_[write % kMostWritesBehind];
-  console_.DropHeldAfter(failed.write == write ? failed.console_held : console_.HeldLength());
-  unchecked_write_ = false;
-  RuntimeErrorStop(error, failed.where);
-}
-
 void Runtime::Fatal(std::string_view message) {
   console_.WriteFinalMessage(message);
   host_.Exit(255);
@@ -52,7 +21,6 @@ void Runtime::Fatal(std::string_view message) {
 
 void Runtime::Warn(std::string_view path, uint32_t line, std::string_view what,
                    std::string_view detail) {
-  SettleWrites();  // a write before it may have failed, and the run then stops there
   // On a terminal the console holds back the lone CR after a progress text: sent now, it lets a
   // warning on the same terminal begin at the start of the line, over the progress text, instead
   // of after it. Elsewhere the console's blocks are left as they are.
