@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "host/fake_host.h"
+#include "support/fake_host.h"
+#include "support/fake_system.h"
 #include "tree_generator.h"
 
 namespace {
@@ -66,9 +67,10 @@ void BM_WholeRun(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto host = std::make_unique<DroppingHost>();
+    foliweld::FakeSystem system;
     for (const auto& [name, contents] : kFiles) host->AddFile(name, contents);
     state.ResumeTiming();
-    int code = foliweld::RunProgram(*host);
+    int code = foliweld::RunProgram(*host, system);
     benchmark::DoNotOptimize(code);
     benchmark::DoNotOptimize(host->written);
     state.PauseTiming();

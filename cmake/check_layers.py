@@ -8,27 +8,31 @@ them into the tool (relative to ROOT or absolute). The production files are thos
 every header of src/ that they include, directly or through other headers; the tests, their
 support headers and the fake host are none of them, as they are linked into no part of the tool.
 
-The folders of src/ are layers, from the bottom up: host text runtime files table index convert
-driver. A production file may include a file of its own folder or of a folder below it, and the
-standard and system headers (<...>). Every other include fails the check: one of a folder above
-its own, one of a folder that has no place in the order, and one that names no file of src/. Each
-is shown with its place, and the check ends with status 1.
+The folders of src/ are layers, from the bottom up: base host host/linux text runtime files table
+run index convert driver (a file of src/host/linux belongs to host/linux, not to host). A
+production file may include a file of its own folder or of a folder below it, and the standard and
+system headers (<...>). Every other include fails the check: one of a folder above its own, one
+of a folder that has no place in the order, and one that names no file of src/. Each is shown
+with its place, and the check ends with status 1.
 """
 
 import os
 import re
 import sys
 
-LAYERS = ["host", "text", "runtime", "files", "table", "index", "convert", "driver"]
+LAYERS = ["base", "host", "host/linux", "text", "runtime", "files", "table", "run", "index",
+          "convert", "driver"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def layer_of(path, src):
-    """The folder of src/ that holds path, or None for a file outside src/."""
+    """The folder of src/ that holds path ("host/linux" for src/host/linux/x.h), or None for a
+    file outside src/ or at its top."""
     relative = os.path.relpath(path, src)
     if relative.startswith(os.pardir) or os.sep not in relative:
         return None
-    return relative.split(os.sep)[0]
+    folder = os.path.dirname(relative).replace(os.sep, "/")
+    return folder
 
 
 def includes(path):

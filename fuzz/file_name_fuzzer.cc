@@ -47,13 +47,6 @@ class DriveHost : public foliweld::Host {
     Unexpected();
     return {};
   }
-  int EnterStartDirectory(std::string_view) override { return Unexpected(); }
-  int ReplaceFile(std::string_view, std::string_view) override { return Unexpected(); }
-  std::string_view ErrorText(int) override {
-    Unexpected();
-    return {};
-  }
-  bool EnsureStack(uint32_t) override { return Unexpected(); }
   bool ConsoleFile(foliweld::FileIdentity*) override { return Unexpected(); }
   bool CountryUpcase(uint8_t, uint8_t*) override { return Unexpected(); }
   void UseUpcaseTable(const uint8_t (&)[38]) override { Unexpected(); }

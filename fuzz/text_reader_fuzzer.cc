@@ -15,8 +15,8 @@
 #include "files/text_file.h"
 #include "files/whole_lines.h"
 #include "fuzz_check.h"
-#include "host/fake_host.h"
 #include "runtime/runtime.h"
+#include "support/fake_host.h"
 
 namespace {
 

@@ -19,7 +19,8 @@
 
 #include "driver/program.h"
 #include "fuzz_check.h"
-#include "host/fake_host.h"
+#include "support/fake_host.h"
+#include "support/fake_system.h"
 #include "text/case_fold.h"
 
 namespace {
@@ -43,7 +44,8 @@ Run RunTree(const std::vector<std::string_view>& parts, const foliweld::FaultKin
   if (fault != nullptr) host.Inject(*fault, k);
   Run run;
   try {
-    run.code = foliweld::RunProgram(host);
+    foliweld::FakeSystem system;
+    run.code = foliweld::RunProgram(host, system);
   } catch (const foliweld::ExitCalled& exit) {
     run.code = exit.code;
   }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "convert/help_converter.h"
-#include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "index/run_state.h"
+#include "run/run_state.h"
+#include "support/fake_host.h"
 #include "support/test_support.h"
 #include "text/test_country.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "convert/help_converter.h"
-#include "host/fake_host.h"
-#include "index/run_state.h"
+#include "run/run_state.h"
+#include "support/fake_host.h"
 #include "support/test_support.h"
 
 namespace foliweld {

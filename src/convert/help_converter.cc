@@ -90,8 +90,10 @@ class Conversion {
     state_.ProgressLabel = label;
   }
 
+  // Refusals come in this order, each only when none before it applies: a nesting too deep, a
+  // source that cannot be opened, then the first refusal of converting it (see Refusal), then a
+  // copy that cannot be created.
   void OpenFiles() {
-    Host& host = runtime_.host();
     if (depth_ >= kMaxIncludeDepth) {
       runtime_.Fatal(JoinText("Includes nested too deeply: ", state_.InName));
     }
@@ -103,31 +105,44 @@ class Conversion {
     }
     OpenTextRead(state_.InFile);
     CheckOpen(runtime_, state_.InName);
-    state_.in_identity = host.IdentityOf(state_.InFile.handle);
-    for (const ConversionState* up = state_.includer; up != nullptr; up = up->includer) {
-      if (up->in_identity == state_.in_identity) {
-        runtime_.Fatal(JoinText("Circular include of ", state_.InName));
-      }
-    }
-    if (state_.written->IsConsole(state_.in_identity)) RefuseInUse(state_.InName);
-    if (copy_name_cut_) {
-      runtime_.Fatal(RefusalOf(": the name of its copy is too long"));
-    }
-    FileIdentity copy;
-    if (host.FindIdentity(state_.OutName, &copy)) {
-      if (CopyIsInUse(copy)) RefuseInUse(state_.OutName);
-      if (const Name* other = state_.written->SourceOfOtherCopy(copy, state_.in_identity)) {
-        Text message = RefusalOf(": ");
-        message.Append(state_.OutName);
-        message.Append(" is the copy of ");
-        message.Append(*other);
-        runtime_.Fatal(message);
-      }
-    }
+    state_.in_identity = runtime_.host().IdentityOf(state_.InFile.handle);
+    if (const Text refusal = Refusal(); !refusal.Empty()) runtime_.Fatal(refusal);
     CreateTextWrite(state_.OutFile, &state_.InFile);
     CheckOpen(runtime_, state_.OutName);
-    state_.out_identity = host.IdentityOf(state_.OutFile.handle);
+    state_.out_identity = runtime_.host().IdentityOf(state_.OutFile.handle);
     state_.written->Note(state_.out_identity, state_.in_identity, state_.InName);
+  }
+
+  // The message that refuses to convert the open source, empty when none does. In this order:
+  // a source that an including conversion reads (a circular include); a source that is being
+  // written (a copy of an including conversion, or standard output's file); a copy whose name is
+  // too long; a copy that would overwrite a file being read or written (the source itself, a file
+  // of an including conversion, standard output's file); a copy that this run wrote for another
+  // source. The including conversions are walked once.
+  Text Refusal() const {
+    const FileIdentity& source = state_.in_identity;
+    FileIdentity copy;
+    const bool copy_exists = !copy_name_cut_ && runtime_.host().FindIdentity(state_.OutName, &copy);
+    bool circular = false;
+    bool source_written = state_.written->IsConsole(source);
+    bool copy_in_use = copy_exists && (copy == source || state_.written->IsConsole(copy));
+    for (const ConversionState* up = state_.includer; up != nullptr; up = up->includer) {
+      circular = circular || up->in_identity == source;
+      source_written = source_written || up->out_identity == source;
+      copy_in_use =
+          copy_in_use || (copy_exists && (copy == up->in_identity || copy == up->out_identity));
+    }
+    if (circular) return JoinText("Circular include of ", state_.InName);
+    if (source_written) return InUse(state_.InName);
+    if (copy_name_cut_) return RefusalOf(": the name of its copy is too long");
+    if (copy_in_use) return InUse(state_.OutName);
+    const Name* other = copy_exists ? state_.written->SourceOfOtherCopy(copy, source) : nullptr;
+    if (other == nullptr) return Text();
+    Text message = RefusalOf(": ");
+    message.Append(state_.OutName);
+    message.Append(" is the copy of ");
+    message.Append(*other);
+    return message;
   }
 
   // The source reports the lines it cuts, and the run learns where the files lie on disk.
@@ -137,27 +152,18 @@ class Conversion {
     if (depth_ == 0) run_.files_read.NoteTopCopy(state_.OutFile.path);
   }
 
-  // Creating the copy would truncate a file that this or an outer conversion reads or writes,
-  // or the console's.
-  bool CopyIsInUse(const FileIdentity& copy) const {
-    if (copy == state_.in_identity || state_.written->IsConsole(copy)) return true;
-    for (const ConversionState* up = state_.includer; up != nullptr; up = up->includer) {
-      if (copy == up->in_identity || copy == up->out_identity) return true;
-    }
-    return false;
-  }
-
   // "Unable to convert " + the source's name + `why`: the start of every refusal of a file.
   Text RefusalOf(std::string_view why) const {
     Text message = JoinText("Unable to convert ", state_.InName);
     message.Append(why);
     return message;
   }
-  [[noreturn]] void RefuseInUse(std::string_view file) {
+  // The refusal of a file that must not be touched: the source itself, or its copy.
+  Text InUse(std::string_view file) const {
     Text message = RefusalOf(": ");
     message.Append(file);
     message.Append(" is in use");
-    runtime_.Fatal(message);
+    return message;
   }
 
   bool AtEnd(CodeLocation where) {

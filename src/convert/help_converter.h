@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "convert/conversion_state.h"
-#include "index/run_state.h"
+#include "run/run_state.h"
 
 namespace foliweld {
 

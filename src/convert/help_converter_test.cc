@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "index/run_state.h"
+#include "run/run_state.h"
+#include "support/fake_host.h"
 #include "support/test_support.h"
 #include "text/test_country.h"
 
@@ -507,6 +507,76 @@ TEST(HelpConverterTest, CopyLeftFromEarlierIsReplacedButNotACopyOfThisRun) {
   const std::string message = "Unable to convert C:\\X.DOC: C:\\X.NEW is the copy of C:\\X.TXT\r\n";
   EXPECT_EQ(message, d.host.console().substr(d.host.console().size() - message.size()));
   EXPECT_EQ("From TXT.\r\n", d.host.FileContents("X.NEW"));
+}
+
+// Where two refusals both apply, the one named first in the converter's order is given: a nesting
+// too deep, the source's open, a circular include, a source being written, a copy name too long,
+// a copy in use, a copy of another source, the copy's create.
+TEST(HelpConverterTest, OfTwoRefusalsThatApplyTheFirstInTheOrderWins) {
+  // C:\ + 12 + \ + 60 + ".T" fits the 79 characters of a name; its copy's name does not.
+  const std::string long_name = std::string(12, 'D') + "\\" + std::string(60, 'L') + ".T";
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string console_file;  // standard output's file; empty for none
+    std::string failing_open;  // a name whose open and create fail with 5; empty for none
+    std::string message;
+  };
+  const Case cases[] = {
+      {"too deep, and the source is missing",
+       {},
+       "",
+       "",
+       "Includes nested too deeply: C:\\L32.TXT"},
+      {"the source is missing, and its copy's name is too long",
+       {{"COMV.TXT", "!INCLUDE " + long_name + "\r\n"}},
+       "",
+       "",
+       "Unable to Open C:\\" + long_name + "; Error=2"},
+      {"circular, and the copy is an including file's",
+       {{"COMV.TXT", "!INCLUDE A.TXT\r\n"}, {"A.TXT", "!INCLUDE A.TXT\r\n"}},
+       "",
+       "",
+       "Circular include of C:\\A.TXT"},
+      {"the source is standard output's file, and its copy's name is too long",
+       {{"COMV.TXT", "!INCLUDE " + long_name + "\r\n"}, {long_name, "x\r\n"}},
+       long_name,
+       "",
+       "Unable to convert C:\\" + long_name + ": C:\\" + long_name + " is in use"},
+      {"the source is standard output's file, and its copy is another source's",
+       {{"COMV.TXT", "!INCLUDE B.TXT\r\n!INCLUDE B.DOC\r\n"},
+        {"B.TXT", "b\r\n"},
+        {"B.DOC", "d\r\n"}},
+       "B.DOC",
+       "",
+       "Unable to convert C:\\B.DOC: C:\\B.DOC is in use"},
+      {"the source is standard output's file, and its copy cannot be created",
+       {{"COMV.TXT", "!INCLUDE B.TXT\r\n"}, {"B.TXT", "b\r\n"}},
+       "B.TXT",
+       "B.NEW",
+       "Unable to convert C:\\B.TXT: C:\\B.TXT is in use"},
+      {"the copy is an including file's, and another source's",
+       {{"COMV.TXT", "!INCLUDE X.TXT\r\n"}, {"X.TXT", "!INCLUDE X.DOC\r\n"}, {"X.DOC", "d\r\n"}},
+       "",
+       "",
+       "Unable to convert C:\\X.DOC: C:\\X.NEW is in use"},
+      {"the copy is standard output's file, and it cannot be created",
+       {{"COMV.TXT", "!INCLUDE C.TXT\r\n"}, {"C.TXT", "c\r\n"}, {"C.NEW", ""}},
+       "C.NEW",
+       "C.NEW",
+       "Unable to convert C:\\C.TXT: C:\\C.NEW is in use"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    Conversion c;
+    if (k.files.empty()) AddChain(c, 31);  // L31.TXT names L32.TXT, which does not exist
+    for (const auto& [name, contents] : k.files) c.host.AddFile(name, contents);
+    if (!k.console_file.empty()) c.host.SetConsoleFile(k.console_file);
+    if (!k.failing_open.empty()) c.host.FailOpen(k.failing_open, kErrAccessDenied);
+    c.Run();
+    EXPECT_EQ(255, c.exit_code);
+    EXPECT_EQ(k.message, c.LastConsoleLine());
+  }
 }
 
 }  // namespace

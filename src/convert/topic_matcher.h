@@ -8,7 +8,7 @@
 
 #include "convert/conversion_state.h"
 #include "index/page_ref.h"
-#include "index/run_state.h"
+#include "run/run_state.h"
 
 namespace foliweld {
 

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "convert/help_converter.h"
-#include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "index/run_state.h"
+#include "run/run_state.h"
+#include "support/fake_host.h"
 #include "support/test_support.h"
 #include "text/bounded_string.h"
 #include "text/case_fold.h"

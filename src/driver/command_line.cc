@@ -198,7 +198,8 @@ static int Tell(Host& host, std::string_view text) {
   return runtime.console().WriteAnswer(text);
 }
 
-int RunCommandLine(Host& host, std::span<const char* const> args, std::string_view version) {
+int RunCommandLine(Host& host, System& system, std::span<const char* const> args,
+                   std::string_view version) {
   CommandLine line;
   if (std::string refusal = ParseCommandLine(args, &line); !refusal.empty()) {
     ErrorOutput(host).WriteLine({refusal});
@@ -212,13 +213,13 @@ int RunCommandLine(Host& host, std::span<const char* const> args, std::string_vi
     return Tell(host, answer);
   }
   if (line.directory) {
-    if (int error = host.EnterStartDirectory(*line.directory); error != 0) {
+    if (int error = system.EnterStartDirectory(*line.directory); error != 0) {
       ErrorOutput(host).WriteLine({"foliweld: cannot change to directory '", *line.directory,
-                                   "': ", host.ErrorText(error)});
+                                   "': ", system.ErrorText(error)});
       return kBadArguments;
     }
   }
-  return RunProgram(host, line.run);
+  return RunProgram(host, system, line.run);
 }
 
 }  // namespace foliweld

@@ -12,6 +12,7 @@
 
 #include "driver/program.h"
 #include "host/host.h"
+#include "host/system.h"
 
 namespace foliweld {
 
@@ -37,8 +38,9 @@ std::string ParseCommandLine(std::span<const char* const> args, CommandLine* lin
 // for "." (or "./"), so that the paths are those of a run without -C.
 std::string PathPrefixOf(std::string_view dir);
 
-// Acts on args and answers the process's exit code; version is the program's version, shown by
-// "--version".
-int RunCommandLine(Host& host, std::span<const char* const> args, std::string_view version);
+// Acts on args, running the program on host and system, and answers the process's exit code;
+// version is the program's version, shown by "--version".
+int RunCommandLine(Host& host, System& system, std::span<const char* const> args,
+                   std::string_view version);
 
 }  // namespace foliweld

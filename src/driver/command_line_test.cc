@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fake_host.h"
+#include "support/fake_host.h"
+#include "support/fake_system.h"
 #include "support/test_support.h"
 
 namespace foliweld {
@@ -16,6 +17,7 @@ namespace {
 // A help tree on the fake host and one command line run in it.
 struct CommandLineRun {
   FakeHost host;
+  FakeSystem system;
   int exit_code = -1;
 
   CommandLineRun() {
@@ -23,12 +25,13 @@ struct CommandLineRun {
     host.AddFile("COMV.TXT", "!TOPIC 1 Alpha\r\n");
   }
   CommandLineRun& Run(std::vector<const char*> args) {
-    exit_code = test_support::ExitCodeOf([&] { return RunCommandLine(host, args, "9.8"); });
+    exit_code = test_support::ExitCodeOf([&] { return RunCommandLine(host, system, args, "9.8"); });
     return *this;
   }
   // Nothing read, nothing written: no copy made, no file asked for, no directory entered.
   bool TouchedNothing() const {
-    return !host.HasFile("COMV.NEW") && host.read_sizes().empty() && host.start_directory().empty();
+    return !host.HasFile("COMV.NEW") && host.read_sizes().empty() &&
+           system.start_directory().empty();
   }
 };
 
@@ -176,11 +179,11 @@ TEST(CommandLineTest, TheRunTakesPlaceInTheDirectoryGiven) {
   CommandLineRun c;
   c.Run({"-C", "help"});
   EXPECT_EQ(0, c.exit_code);
-  EXPECT_EQ("help", c.host.start_directory());
+  EXPECT_EQ("help", c.system.start_directory());
   EXPECT_TRUE(c.host.HasFile("COMV.NEW"));
 
   CommandLineRun refused;
-  refused.host.SetStartDirectoryError(ENOTDIR);
+  refused.system.SetStartDirectoryError(ENOTDIR);
   refused.Run({"-q", "--directory=COMV.TXT"});
   EXPECT_EQ(2, refused.exit_code);
   EXPECT_EQ("foliweld: cannot change to directory 'COMV.TXT': Not a directory\n",

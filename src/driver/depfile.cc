@@ -29,14 +29,13 @@ std::string DepfileRule(std::string_view prefix, std::string_view target,
   return rule;
 }
 
-int WriteDepfile(RunState& run, std::string_view file) {
+int WriteDepfile(RunState& run, System& system, std::string_view file) {
   Runtime& runtime = run.runtime;
   const FilesRead& files = run.files_read;
   const std::string rule = DepfileRule(runtime.path_prefix(), files.top_copy(), files.every_file());
-  Host& host = runtime.host();
-  const int error = host.ReplaceFile(file, rule);
+  const int error = system.ReplaceFile(file, rule);
   if (error == 0) return 0;
-  runtime.errors().WriteLine({"foliweld: cannot write ", file, ": ", host.ErrorText(error)});
+  runtime.errors().WriteLine({"foliweld: cannot write ", file, ": ", system.ErrorText(error)});
   return kDepfileNotWritten;
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "index/run_state.h"
+#include "host/system.h"
+#include "run/run_state.h"
 
 namespace foliweld {
 
@@ -20,6 +21,6 @@ std::string DepfileRule(std::string_view prefix, std::string_view target,
 // the directory the process was started in, through a new file renamed over it. Answers 0, or
 // kDepfileNotWritten after "foliweld: cannot write FILE: REASON" on standard error; `file` is
 // then as it was.
-int WriteDepfile(RunState& run, std::string_view file);
+int WriteDepfile(RunState& run, System& system, std::string_view file);
 
 }  // namespace foliweld

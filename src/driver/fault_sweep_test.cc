@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "host/fake_host.h"
+#include "support/fake_host.h"
+#include "support/fake_system.h"
 #include "support/test_support.h"
 
 namespace foliweld {
@@ -65,7 +66,10 @@ Outcome RunTree(const Tree& tree, const std::function<void(FakeHost&)>& arrange 
   host.SetTerminal(tree.terminal);
   out.terminal = tree.terminal;
   if (arrange) arrange(host);
-  out.exit_code = test_support::ExitCodeOf([&host] { return RunProgram(host); });
+  out.exit_code = test_support::ExitCodeOf([&host] {
+    FakeSystem system;
+    return RunProgram(host, system);
+  });
   out.console = host.console();
   out.events = host.events();
   out.heap_requests = host.Count(Event::kHeapRequest);

@@ -6,7 +6,7 @@
 #include "driver/depfile.h"
 #include "driver/run_summary.h"
 #include "index/index_loader.h"
-#include "index/run_state.h"
+#include "run/run_state.h"
 #include "runtime/runtime.h"
 #include "text/file_name.h"
 
@@ -45,7 +45,7 @@ static void WriteBanner(Console& console) {
   console.WriteLineEnd();
 }
 
-int RunProgram(Host& host, const RunOptions& options) {
+int RunProgram(Host& host, System& system, const RunOptions& options) {
   Runtime runtime(host);
   runtime.SetPathPrefix(options.path_prefix);
   StopWhenMemoryIsRefused memory_guard(runtime);
@@ -57,7 +57,9 @@ int RunProgram(Host& host, const RunOptions& options) {
   console.BeforeFirstFile();
   // A stack too small for the deepest includes would end the run with a signal half way: it
   // stops before anything is read instead.
-  if (!host.EnsureStack(kConversionStack)) runtime.RuntimeErrorStop(kStackOverflow, kStackTooSmall);
+  if (!system.EnsureStack(kConversionStack)) {
+    runtime.RuntimeErrorStop(kStackOverflow, kStackTooSmall);
+  }
   RunState run(runtime);
   if (options.list_unmatched) run.origins.Keep();
   if (options.depfile) run.files_read.KeepEveryFile();
@@ -71,7 +73,7 @@ int RunProgram(Host& host, const RunOptions& options) {
   PrintRunSummary(run, FileNamePart(copy));
   console.AtEndOfRun();
   if (options.list_unmatched) ListUnmatched(run);
-  if (options.depfile) return WriteDepfile(run, *options.depfile);
+  if (options.depfile) return WriteDepfile(run, system, *options.depfile);
   return 0;
 }
 

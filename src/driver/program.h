@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/system.h"
 
 namespace foliweld {
 
@@ -28,8 +29,9 @@ struct RunOptions {
 };
 
 // Runs the whole program on host: banner, index, conversion, summary, then the list of unmatched
-// entries and the depfile when the options ask for them. Answers the exit code of a complete run:
-// 0, or kDepfileNotWritten; a run that ends early leaves through the host's Exit instead.
-int RunProgram(Host& host, const RunOptions& options = {});
+// entries and the depfile when the options ask for them (the depfile through system, which also
+// gives the stack). Answers the exit code of a complete run: 0, or kDepfileNotWritten; a run that
+// ends early leaves through the host's Exit instead.
+int RunProgram(Host& host, System& system, const RunOptions& options = {});
 
 }  // namespace foliweld

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/fake_host.h"
+#include "support/fake_host.h"
+#include "support/fake_system.h"
 #include "support/sample_index.h"
 #include "support/test_support.h"
 
@@ -17,7 +18,10 @@ using test_support::ExitCodeOf;
 using test_support::Field10;
 
 int RunOn(FakeHost& host) {
-  return ExitCodeOf([&host] { return RunProgram(host); });
+  return ExitCodeOf([&host] {
+    FakeSystem system;
+    return RunProgram(host, system);
+  });
 }
 
 constexpr char kBanner[] =

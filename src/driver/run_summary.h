@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "index/run_state.h"
+#include "run/run_state.h"
 
 namespace foliweld {
 

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "driver/program.h"
-#include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "index/run_state.h"
+#include "run/run_state.h"
+#include "support/fake_host.h"
+#include "support/fake_system.h"
 #include "support/test_support.h"
 
 namespace foliweld {
@@ -146,7 +147,10 @@ TEST(PrintRunSummaryTest, MemoryFiguresOfAWholeRunAddUpToTheBudget) {
   FakeHost host;
   host.AddFile("COMVIND.TXT", index);
   host.AddFile("COMV.TXT", "!TOPIC 1 Nothing\r\nText.\r\n");
-  int code = test_support::ExitCodeOf([&host] { return RunProgram(host); });
+  int code = test_support::ExitCodeOf([&host] {
+    FakeSystem system;
+    return RunProgram(host, system);
+  });
   ASSERT_EQ(0, code) << host.console();
   int64_t used_shown = Figure(host.console(), "  Bytes used for identifiers");
   int64_t left_shown = Figure(host.console(), "  Bytes left");

@@ -2,9 +2,9 @@
 // CR, LF or CR LF (files written on DOS and on Linux alike), a line longer than kMaxLineLength
 // characters is cut, a Ctrl-Z ends the text, and a UTF-8 byte order mark (EF BB BF) at the very
 // start of a file read is passed over as if absent (the first line is still line 1). A file works
-// through its built-in 128-byte buffer or a
-// larger heap block (AttachTextBuffer); the operating system is reached one whole buffer at a time,
-// and a copy is written only when its buffer is full and at close.
+// through its built-in 128-byte buffer or a larger heap block (AttachTextBuffer); the operating
+// system is reached one whole buffer at a time, and a copy is written only when its buffer is full
+// and at close.
 //
 // Error convention: a failed operation leaves its DOS error number in Runtime::IoStatus. While it
 // is set, no open, read or write reaches the host: lines already in a read buffer are still read,
@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/heap.h"
 #include "files/line_ends.h"
-#include "host/heap.h"
 #include "text/bounded_string.h"
 
 namespace foliweld {

@@ -9,8 +9,8 @@
 
 #include "files/test_lines.h"
 #include "files/text_file.h"
-#include "host/fake_host.h"
 #include "runtime/runtime.h"
+#include "support/fake_host.h"
 
 namespace foliweld {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/fake_host.h"
-#include "host/linux_host.h"
+#include "host/linux/linux_host.h"
 #include "runtime/runtime.h"
+#include "support/fake_host.h"
 #include "support/test_support.h"
 
 namespace foliweld {

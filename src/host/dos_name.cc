@@ -1,6 +1,6 @@
 #include "host/dos_name.h"
 
-#include "host/ascii_case.h"
+#include "base/ascii_case.h"
 
 namespace foliweld {
 

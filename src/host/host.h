@@ -1,7 +1,8 @@
-// The one door to the operating system. Everything the program needs of its platform (files
-// named the DOS way, the current drive and directory, the country's upper-case mapping, the
-// heap, the console and the exit code) is asked of a Host. LinuxHost is the real one; FakeHost
-// keeps its files in memory and can be told to fail, so that every fault can be tested.
+// The DOS seam: everything the program needs of its platform as a DOS program has it (files named
+// the DOS way, the current drive and directory, the country's upper-case mapping, the heap, the
+// console, standard error and the exit code) is asked of a Host. LinuxHost (host/linux) is the
+// real one; the tests' FakeHost keeps its files in memory and can be told to fail, so that every
+// fault can be tested. What the driver needs of Linux itself is asked of a System (host/system.h).
 //
 // Error convention: operations answer 0 on success or a DOS error number (see DosError).
 #pragma once
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/heap.h"
+#include "base/heap.h"
 
 namespace foliweld {
 
@@ -65,19 +66,6 @@ class Host {
   // until the next open or create.
   virtual std::string_view PathOfLastOpen() = 0;
 
-  // The start directory, which is drive C: and its root: the directory the process was started
-  // in, until EnterStartDirectory makes `dir` (a path from there) the start directory instead,
-  // as if the program had been started in it. Answers 0, or the system's error number when
-  // `dir` cannot be entered. REQUIRES: no file has been opened yet.
-  virtual int EnterStartDirectory(std::string_view dir) = 0;
-  // Writes `contents` as the whole of the file at `path` (a path from the directory the process
-  // was started in, not the start directory), through a new file in the same directory that is
-  // then renamed over it, so that a reader never sees half of it. Answers 0 or the system's
-  // error number; on failure the file at `path` is as it was.
-  virtual int ReplaceFile(std::string_view path, std::string_view contents) = 0;
-  // The system's text for an error number that EnterStartDirectory or ReplaceFile answered.
-  virtual std::string_view ErrorText(int error) = 0;
-
   // Drives: the letter of the current drive, and the current directory of drive `drive`
   // (1 = A), without drive and leading backslash, at most 64 characters; false when the drive
   // does not exist. `dir` must have room for 64 characters; `*length` receives its length.
@@ -90,10 +78,8 @@ class Host {
   // on as the program folds them ("a" to "z" and these). Until it is called, a-z alone fold.
   virtual void UseUpcaseTable(const uint8_t (&images)[38]) = 0;
 
+  // The program's memory, of a fixed budget (base/heap.h).
   virtual Heap& heap() = 0;
-  // Makes sure that the stack can grow to `bytes`, raising the process's limit where the system
-  // allows; false when it cannot have that much.
-  virtual bool EnsureStack(uint32_t bytes) = 0;
 
   // Standard output: the console and the runtime error report.
   virtual uint16_t WriteConsole(const char* data, size_t size) = 0;

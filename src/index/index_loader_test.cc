@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "host/fake_host.h"
 #include "index/page_ref.h"
-#include "index/run_state.h"
+#include "run/run_state.h"
+#include "support/fake_host.h"
 #include "support/sample_index.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/heap.h"
+#include "base/heap.h"
 
 namespace foliweld {
 

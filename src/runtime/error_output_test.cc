@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fake_host.h"
 #include "runtime/runtime.h"
+#include "support/fake_host.h"
 
 namespace foliweld {
 namespace {

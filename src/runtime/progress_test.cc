@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/fake_host.h"
 #include "runtime/console.h"
 #include "runtime/runtime.h"
+#include "support/fake_host.h"
 #include "support/test_support.h"
 
 namespace foliweld {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "host/linux_host.h"
+#include "host/linux/linux_host.h"
 
 namespace foliweld {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/ascii_case.h"
+#include "base/ascii_case.h"
 #include "table/slot_word.h"
 #include "text/case_fold.h"
 

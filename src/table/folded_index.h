@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/heap.h"
+#include "base/heap.h"
 
 namespace foliweld {
 

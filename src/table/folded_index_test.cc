@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fake_host.h"
 #include "runtime/runtime.h"
+#include "support/fake_host.h"
 #include "table/name_table.h"
 #include "text/test_country.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <typeinfo>
 
-#include "host/ascii_case.h"
+#include "base/ascii_case.h"
 #include "runtime/heap_policy.h"
 #include "runtime/runtime.h"
 #include "text/case_fold.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "host/heap.h"
+#include "base/heap.h"
 #include "table/folded_index.h"
 #include "table/slot_word.h"
 

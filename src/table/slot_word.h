@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/heap.h"
+#include "base/heap.h"
 
 namespace foliweld {
 

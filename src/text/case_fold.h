@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/ascii_case.h"
+#include "base/ascii_case.h"
 #include "text/bounded_string.h"
 
 namespace foliweld {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/fake_host.h"
+#include "support/fake_host.h"
 #include "text/test_country.h"
 
 namespace foliweld {

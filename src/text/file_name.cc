@@ -1,6 +1,6 @@
 #include "text/file_name.h"
 
-#include "host/ascii_case.h"
+#include "base/ascii_case.h"
 #include "host/host.h"
 
 namespace foliweld {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/fake_host.h"
+#include "support/fake_host.h"
 
 namespace foliweld {
 namespace {

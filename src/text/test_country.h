@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "host/fake_host.h"
+#include "support/fake_host.h"
 #include "text/case_fold.h"
 
 namespace foliweld {

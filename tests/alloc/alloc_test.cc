@@ -14,7 +14,8 @@
 #include <string>
 
 #include "driver/program.h"
-#include "host/linux_host.h"
+#include "host/linux/linux_host.h"
+#include "host/linux/linux_system.h"
 #include "support/test_support.h"
 #include "tree_generator.h"
 
@@ -71,7 +72,8 @@ RunCount CountRun(const fs::path& dir) {
   counting = true;
   {
     foliweld::LinuxHost host;
-    result.exit_code = foliweld::RunProgram(host);
+    foliweld::LinuxSystem system(host);
+    result.exit_code = foliweld::RunProgram(host, system);
   }
   counting = false;
   result.allocations = allocations;

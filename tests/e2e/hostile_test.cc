@@ -685,9 +685,8 @@ TEST(FileSizeLimitTest, AWritePastTheLimitStopsWith101AndLeavesTheCopyAsFarAsWri
   }
 }
 
-// The copies' writes are done on the side while the run goes on converting; a write that fails
-// stops the run all the same as if it had failed at once: the console shows the progress of a
-// plain run up to the line whose write failed, and nothing of the lines converted after it.
+// A write that fails stops the run at once: the console shows the progress of a plain run up to
+// the line whose write failed, and nothing of the lines converted after it.
 TEST(FileSizeLimitTest, TheConsoleOfTheStoppedRunEndsAtTheFailedWrite) {
   const Tree files = {{"COMVIND.TXT", "Alpha 12\r\n"},
                       {"COMV.TXT", "Intro\r\n!INCLUDE BIG.TXT\r\nEnd\r\n"},

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "host/fake_host.h"
+#include "support/fake_host.h"
 
 namespace foliweld::test_support {
 

@@ -16,9 +16,11 @@
 
 namespace foliweld {
 
+// The longest name that a directory entry has on Linux (NAME_MAX), in bytes.
+inline constexpr size_t kMaxEntryName = 255;
+
 class DirListing {
  public:
-  static constexpr size_t kMaxName = 255;
   static constexpr int32_t kNoMark = -1;
 
   // One name of the listing. Valid until the next Add or Clear.
@@ -43,8 +45,8 @@ class DirListing {
 
   size_t size() const { return count_; }
 
-  // Adds a name of at most kMaxName bytes, indexed through fold. REQUIRES: no name of the listing
-  // has the same bytes. False when storage was refused; the listing is then as it was.
+  // Adds a name of at most kMaxEntryName bytes, indexed through fold. REQUIRES: no name of the
+  // listing has the same bytes. False when storage was refused; the listing is then as it was.
   bool Add(const NameFold& fold, std::string_view name, uint8_t type, uint64_t inode);
   // Takes out the name with these bytes; false when there is none.
   bool Remove(const NameFold& fold, std::string_view name);

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "index/entry_origins.h"
-#include "index/files_read.h"
+#include "run/entry_origins.h"
+#include "run/files_read.h"
 #include "runtime/runtime.h"
 #include "table/name_table.h"
 

@@ -22,15 +22,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/dir_listing.h"
 #include "host/dos_name.h"
+#include "host/linux/dir_listing.h"
 
 namespace foliweld {
 
 // What a name component matched in a directory.
 struct Entry {
-  static constexpr size_t kMaxName = 255;
-  char name[kMaxName + 1] = {};  // NUL-terminated
+  char name[kMaxEntryName + 1] = {};  // NUL-terminated
   size_t length = 0;
   uint8_t type = 0;    // DT_REG, DT_DIR, DT_LNK, ... or DT_UNKNOWN
   uint64_t inode = 0;  // as the directory names it
@@ -83,9 +82,6 @@ class DirectoryCache {
   void NoteCreated(const Dir& dir, const Entry& entry);
   // The run has removed the entry named `name` from dir: its kept listing loses it.
   void NoteRemoved(const Dir& dir, std::string_view name);
-  // dir holds what its listing does not show (the run met a name that the listing lacks): the
-  // listing is read again when next needed.
-  void NoteChanged(const Dir& dir);
   // Closes every kept descriptor but the start directory's, and forgets their listings: for an
   // open that found no descriptor free. False when there was nothing to give back.
   bool ReleaseKept();

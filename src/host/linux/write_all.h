@@ -1,6 +1,6 @@
-// The one way the host writes bytes to a descriptor: every byte, whatever the system takes at a
-// time. The program's own writes, those done on the side (host/write_behind.h), the console and
-// standard error all go through it.
+// The one way the Linux host and system write bytes to a descriptor: every byte, whatever the
+// system takes at a time. The copies, the console, standard error and the depfile all go through
+// it.
 #pragma once
 
 #include <cstddef>

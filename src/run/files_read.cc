@@ -1,4 +1,4 @@
-#include "index/files_read.h"
+#include "run/files_read.h"
 
 namespace foliweld {
 

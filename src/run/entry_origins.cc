@@ -1,4 +1,4 @@
-#include "index/entry_origins.h"
+#include "run/entry_origins.h"
 
 #include <algorithm>
 

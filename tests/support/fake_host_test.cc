@@ -1,4 +1,4 @@
-#include "host/fake_host.h"
+#include "support/fake_host.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/fake_system.h"
 
 namespace foliweld {
 namespace {
@@ -235,7 +237,7 @@ TEST(FakeHostTest, AFaultStrikesTheKthOperationOfItsKind) {
 
 // The fake's disk spells its files as it keeps them, and the run's other doors to the system
 // answer as a test sets them.
-TEST(FakeHostTest, PathsOnDiskAndTheDoorsOutsideTheTreeAnswerAsSet) {
+TEST(FakeHostTest, PathsOnDiskAndTheConsolesFileAnswerAsSet) {
   FakeHost host;
   host.AddFile("SUB\\INTRO.TXT", "intro");
   host.AddFile("OUT.TXT", "");
@@ -253,22 +255,25 @@ TEST(FakeHostTest, PathsOnDiskAndTheDoorsOutsideTheTreeAnswerAsSet) {
   ASSERT_TRUE(host.ConsoleFile(&console));
   ASSERT_TRUE(host.FindIdentity("OUT.TXT", &out));
   EXPECT_EQ(out, console);
+}
 
-  EXPECT_EQ(0, host.EnterStartDirectory("help"));
-  EXPECT_EQ("help", host.start_directory());
-  host.SetStartDirectoryError(ENOTDIR);
-  EXPECT_EQ(ENOTDIR, host.EnterStartDirectory("other"));
-  EXPECT_EQ("help", host.start_directory());
+TEST(FakeSystemTest, AnswersAsSetAndRecordsWhatWasAsked) {
+  FakeSystem system;
+  EXPECT_EQ(0, system.EnterStartDirectory("help"));
+  EXPECT_EQ("help", system.start_directory());
+  system.SetStartDirectoryError(ENOTDIR);
+  EXPECT_EQ(ENOTDIR, system.EnterStartDirectory("other"));
+  EXPECT_EQ("help", system.start_directory());
 
-  EXPECT_EQ(0, host.ReplaceFile("deps.d", "rule\n"));
-  host.SetReplaceError(EACCES);
-  EXPECT_EQ(EACCES, host.ReplaceFile("deps.d", "other\n"));
-  EXPECT_EQ((std::map<std::string, std::string>{{"deps.d", "rule\n"}}), host.replaced_files());
+  EXPECT_EQ(0, system.ReplaceFile("deps.d", "rule\n"));
+  system.SetReplaceError(EACCES);
+  EXPECT_EQ(EACCES, system.ReplaceFile("deps.d", "other\n"));
+  EXPECT_EQ((std::map<std::string, std::string>{{"deps.d", "rule\n"}}), system.replaced_files());
 
-  EXPECT_TRUE(host.EnsureStack(64 * 1024 * 1024));
-  host.SetStackLimit(65536);
-  EXPECT_TRUE(host.EnsureStack(65536));
-  EXPECT_FALSE(host.EnsureStack(65537));
+  EXPECT_TRUE(system.EnsureStack(64 * 1024 * 1024));
+  system.SetStackLimit(65536);
+  EXPECT_TRUE(system.EnsureStack(65536));
+  EXPECT_FALSE(system.EnsureStack(65537));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host/dir_listing.h"
+#include "host/linux/dir_listing.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +64,7 @@ bool DirListing::GrowBuckets() {
 }
 
 bool DirListing::Add(const NameFold& fold, std::string_view name, uint8_t type, uint64_t inode) {
-  if (name.size() > kMaxName) return false;
+  if (name.size() > kMaxEntryName) return false;
   if (count_ >= bucket_count_ && !GrowBuckets()) return false;
   const size_t need = RoundUp8(sizeof(Name) + name.size());
   if (!MakeRoom(need)) return false;

@@ -1,8 +1,6 @@
-#include "host/fake_host.h"
+#include "support/fake_host.h"
 
-#include <cstring>
-
-#include "host/ascii_case.h"
+#include "base/ascii_case.h"
 
 namespace foliweld {
 
@@ -134,20 +132,6 @@ static std::string DiskPathOf(std::string_view full) {
   }
   return path;
 }
-
-int FakeHost::EnterStartDirectory(std::string_view dir) {
-  if (start_directory_error_ != 0) return start_directory_error_;
-  start_directory_ = std::string(dir);
-  return 0;
-}
-
-int FakeHost::ReplaceFile(std::string_view path, std::string_view contents) {
-  if (replace_error_ != 0) return replace_error_;
-  replaced_files_[std::string(path)] = std::string(contents);
-  return 0;
-}
-
-std::string_view FakeHost::ErrorText(int error) { return std::strerror(error); }
 
 bool FakeHost::ConsoleFile(FileIdentity* identity) {
   return !console_file_.empty() && FindIdentity(console_file_, identity);

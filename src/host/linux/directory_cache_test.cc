@@ -1,4 +1,4 @@
-#include "host/directory_cache.h"
+#include "host/linux/directory_cache.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "host/dir_listing.h"
+#include "host/linux/dir_listing.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -97,8 +97,8 @@ TEST(DirListingTest, AHundredThousandNamesAreAllFoundWithTheirTypesInodesAndMark
   for (int i = 0; i < 100000; ++i) {
     ASSERT_TRUE(listing.Add(fold, name_of(i), i % 2 == 0 ? DT_REG : DT_DIR, 1000 + i));
   }
-  ASSERT_TRUE(listing.Add(fold, std::string(DirListing::kMaxName, 'x'), DT_REG, 1));
-  EXPECT_FALSE(listing.Add(fold, std::string(DirListing::kMaxName + 1, 'y'), DT_REG, 1));
+  ASSERT_TRUE(listing.Add(fold, std::string(kMaxEntryName, 'x'), DT_REG, 1));
+  EXPECT_FALSE(listing.Add(fold, std::string(kMaxEntryName + 1, 'y'), DT_REG, 1));
   listing.Exact(fold, name_of(4321))->mark = 7;
   EXPECT_EQ(nullptr, listing.Exact(fold, "ENTRY4321.DAT"));  // bytes, not folded
   for (int i = 0; i < 100000; i += 997) {

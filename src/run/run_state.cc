@@ -1,4 +1,4 @@
-#include "index/run_state.h"
+#include "run/run_state.h"
 
 namespace foliweld {
 

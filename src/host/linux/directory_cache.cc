@@ -1,4 +1,4 @@
-#include "host/directory_cache.h"
+#include "host/linux/directory_cache.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 namespace foliweld {
 
 void Entry::SetName(std::string_view given) {
-  length = given.size() < kMaxName ? given.size() : kMaxName;
+  length = given.size() < kMaxEntryName ? given.size() : kMaxEntryName;
   std::memcpy(name, given.data(), length);
   name[length] = '\0';
   type = DT_UNKNOWN;
@@ -166,7 +166,7 @@ bool DirectoryCache::ClockHasPassed(const Slot& slot) const {
 }
 
 int DirectoryCache::Find(const Dir& dir, std::string_view name, Entry* entry, bool fresh) {
-  if (name.size() > Entry::kMaxName) return ENAMETOOLONG;
+  if (name.size() > kMaxEntryName) return ENAMETOOLONG;
   if (dir.slot >= 0) {
     Slot& slot = At(dir.slot);
     if (slot.listed && (fresh || (slot.provisional && ClockHasPassed(slot)))) ForgetListing(slot);
@@ -387,10 +387,6 @@ void DirectoryCache::NoteCreated(const Dir& dir, const Entry& entry) {
 
 void DirectoryCache::NoteRemoved(const Dir& dir, std::string_view name) {
   if (dir.slot >= 0 && At(dir.slot).listed) At(dir.slot).listing.Remove(fold_, name);
-}
-
-void DirectoryCache::NoteChanged(const Dir& dir) {
-  if (dir.slot >= 0) ForgetListing(At(dir.slot));
 }
 
 bool DirectoryCache::ReleaseKept() {

@@ -1,4 +1,4 @@
-#include "host/linux_host.h"
+#include "host/linux/linux_host.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/linux/linux_test_tree.h"
 #include "support/small_disk.h"
 #include "support/test_support.h"
 
@@ -32,81 +33,7 @@ using test_support::SmallDisk;
 
 namespace fs = std::filesystem;
 
-// A temporary directory holding "start", the directory in which the host is started (its drive
-// C:), so that files can be put beside the start directory too, where no DOS name may reach.
-class LinuxHostTest : public ::testing::Test {
- protected:
-  LinuxHostTest() {
-    std::string pattern = (fs::temp_directory_path() / "linuxhost-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    outside_ = pattern;
-    start_ = outside_ / "start";
-    fs::create_directory(start_);
-    StartHost();
-  }
-  // A new host in the start directory, which finds it as it is now.
-  void StartHost() {
-    host_.reset();
-    const fs::path previous = fs::current_path();
-    fs::current_path(start_);
-    host_ = std::make_unique<LinuxHost>();
-    fs::current_path(previous);
-  }
-  ~LinuxHostTest() override {
-    host_.reset();
-    fs::remove_all(outside_);
-  }
-
-  static void PutAt(const fs::path& path, const std::string& contents) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-  }
-  static std::string GetAt(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
-  void Put(const std::string& name, const std::string& contents) { PutAt(start_ / name, contents); }
-  std::string Get(const std::string& name) { return GetAt(start_ / name); }
-  // The names of the entries of a directory below the start directory.
-  std::set<std::string> Entries(const std::string& dir = "") {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(start_ / dir)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  // Opens dos_name and reads all of it: its contents, or "error N".
-  std::string ReadVia(const std::string& dos_name) {
-    int handle = -1;
-    uint16_t error = host_->OpenRead(dos_name, &handle);
-    if (error != 0) return "error " + std::to_string(error);
-    std::string contents;
-    uint8_t buffer[100];
-    uint32_t got = 0;
-    while ((error = host_->Read(handle, buffer, sizeof buffer, &got)) == 0 && got > 0) {
-      contents.append(reinterpret_cast<char*>(buffer), got);
-    }
-    EXPECT_EQ(0, host_->Close(handle));
-    return error == 0 ? contents : "read error " + std::to_string(error);
-  }
-  // Creates dos_name and writes contents into it; answers the first error, 0 when none.
-  uint16_t WriteVia(const std::string& dos_name, const std::string& contents) {
-    int handle = -1;
-    uint16_t error = host_->Create(dos_name, kNoHandle, &handle);
-    if (error != 0) return error;
-    error = host_->Write(handle, reinterpret_cast<const uint8_t*>(contents.data()),
-                         static_cast<uint32_t>(contents.size()));
-    uint16_t closed = host_->Close(handle);
-    return error != 0 ? error : closed;
-  }
-
-  fs::path outside_;
-  fs::path start_;
-  std::unique_ptr<LinuxHost> host_;
-};
+using LinuxHostTest = LinuxTreeTest;
 
 TEST_F(LinuxHostTest, FailedOpensAndCreatesGiveDosErrorNumbers) {
   Put("FILE.TXT", "file");
@@ -811,54 +738,6 @@ TEST_F(LinuxHostTest, TheLastOpenIsNamedByItsPathAsSpeltOnDisk) {
   EXPECT_EQ("Sub/Deeper/INTRO.NEW", host_->PathOfLastOpen());
 }
 
-TEST_F(LinuxHostTest, AnotherStartDirectoryIsEnteredAsIfTheRunHadBegunThere) {
-  PutAt(outside_ / "Help" / "Docs" / "A.TXT", "inside");
-  Put("A.TXT", "start");
-  const fs::path previous = fs::current_path();
-  fs::current_path(outside_);
-  host_ = std::make_unique<LinuxHost>();
-  EXPECT_EQ(ENOENT, host_->EnterStartDirectory("Nowhere"));
-  EXPECT_EQ(ENOTDIR, host_->EnterStartDirectory("start/A.TXT"));
-  EXPECT_FALSE(host_->ErrorText(ENOENT).empty());
-  EXPECT_EQ(std::strerror(ENOENT), host_->ErrorText(ENOENT));
-  EXPECT_EQ("start", ReadVia("START\\A.TXT")) << "a failed change keeps the start directory";
-  ASSERT_EQ(0, host_->EnterStartDirectory("Help/Docs"));
-  const fs::path entered = fs::current_path();
-  fs::current_path(previous);
-  EXPECT_EQ(fs::canonical(outside_ / "Help" / "Docs"), entered);
-  EXPECT_EQ("inside", ReadVia("C:\\A.TXT"));
-  EXPECT_EQ("inside", ReadVia("..\\..\\a.txt")) << "the new start directory is the root";
-  EXPECT_EQ(0, WriteVia("B.NEW", "copy"));
-  EXPECT_EQ("copy", GetAt(outside_ / "Help" / "Docs" / "B.NEW"));
-}
-
-TEST_F(LinuxHostTest, AFileNamedByTheUserIsReplacedWholeFromTheOriginalDirectory) {
-  fs::create_directory(outside_ / "deps");
-  PutAt(outside_ / "deps" / "old.d", "old contents");
-  const fs::path previous = fs::current_path();
-  fs::current_path(outside_);
-  host_ = std::make_unique<LinuxHost>();
-  ASSERT_EQ(0, host_->EnterStartDirectory("start"));
-  fs::current_path(previous);
-  // Paths are taken from where the process was started, not from the start directory.
-  EXPECT_EQ(0, host_->ReplaceFile("deps/old.d", "new: rule\n"));
-  EXPECT_EQ("new: rule\n", GetAt(outside_ / "deps" / "old.d"));
-  EXPECT_EQ(0, host_->ReplaceFile("fresh.d", "fresh\n"));
-  EXPECT_EQ("fresh\n", GetAt(outside_ / "fresh.d"));
-  EXPECT_FALSE(fs::exists(start_ / "fresh.d"));
-  // Failures leave the file as it was and nothing beside it.
-  EXPECT_EQ(ENOENT, host_->ReplaceFile("missing/x.d", "x"));
-  fs::create_directory(outside_ / "deps" / "dir.d");
-  EXPECT_NE(0, host_->ReplaceFile("deps/dir.d", "x"));
-  EXPECT_TRUE(fs::is_directory(outside_ / "deps" / "dir.d"));
-  EXPECT_EQ(EISDIR, host_->ReplaceFile("deps/", "x"));
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(outside_ / "deps")) {
-    names.insert(entry.path().filename().string());
-  }
-  EXPECT_EQ((std::set<std::string>{"dir.d", "old.d"}), names);
-}
-
 TEST_F(LinuxHostTest, TheConsoleIsAFileOnlyWhenStandardOutputIsARegularFile) {
   Put("OUT.TXT", "");
   const int saved = dup(STDOUT_FILENO);
@@ -880,31 +759,6 @@ TEST_F(LinuxHostTest, TheConsoleIsAFileOnlyWhenStandardOutputIsARegularFile) {
   FileIdentity out;
   ASSERT_TRUE(host_->FindIdentity("OUT.TXT", &out));
   EXPECT_EQ(out, console);
-}
-
-TEST_F(LinuxHostTest, TheStackLimitIsRaisedWhereTheHardLimitAllows) {
-  rlimit saved;
-  ASSERT_EQ(0, getrlimit(RLIMIT_STACK, &saved));
-  rlimit low = saved;
-  low.rlim_cur = rlim_t{256} * 1024;
-  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < low.rlim_cur) {
-    GTEST_SKIP() << "the hard stack limit is below 256 KB";
-  }
-  ASSERT_EQ(0, setrlimit(RLIMIT_STACK, &low));
-  EXPECT_TRUE(host_->EnsureStack(128 * 1024)) << "room enough already";
-  rlimit now;
-  getrlimit(RLIMIT_STACK, &now);
-  EXPECT_EQ(low.rlim_cur, now.rlim_cur) << "a limit that suffices stays";
-  const bool raised = host_->EnsureStack(1024 * 1024);
-  getrlimit(RLIMIT_STACK, &now);
-  const rlim_t after = now.rlim_cur;
-  setrlimit(RLIMIT_STACK, &saved);
-  EXPECT_TRUE(raised);
-  EXPECT_EQ(rlim_t{1024} * 1024, after);
-  if (saved.rlim_max != RLIM_INFINITY) {
-    EXPECT_FALSE(host_->EnsureStack(
-        static_cast<uint32_t>(std::min<rlim_t>(saved.rlim_max + 1, UINT32_MAX))));
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host/write_all.h"
+#include "host/linux/write_all.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -120,12 +120,6 @@ class FakeHost : public Host {
   void SetTerminal(bool terminal) { terminal_ = terminal; }
   // Standard output is the file `name` (a regular file of the fake, by its identity).
   void SetConsoleFile(std::string_view name) { console_file_ = FullName(name); }
-  // EnterStartDirectory answers `error` (0: it enters any directory).
-  void SetStartDirectoryError(int error) { start_directory_error_ = error; }
-  // ReplaceFile answers `error` (0: it writes) and leaves the file alone then.
-  void SetReplaceError(int error) { replace_error_ = error; }
-  // The most that EnsureStack can have; unlimited unless set.
-  void SetStackLimit(uint64_t bytes) { stack_limit_ = bytes; }
 
   // What the program did, in order. Count is how many operations of a kind it has made, the
   // failed ones too.
@@ -137,10 +131,6 @@ class FakeHost : public Host {
   const std::vector<uint32_t>& read_sizes() const { return read_sizes_; }
   const std::vector<uint32_t>& write_sizes() const { return write_sizes_; }
   int open_files() const { return static_cast<int>(handles_.size()); }
-  // The directory that EnterStartDirectory entered last; empty when it was never called.
-  const std::string& start_directory() const { return start_directory_; }
-  // The files that ReplaceFile wrote, by the path it was given.
-  const std::map<std::string, std::string>& replaced_files() const { return replaced_files_; }
 
   uint16_t OpenRead(std::string_view dos_name, int* handle) override;
   uint16_t Create(std::string_view dos_name, int like_handle, int* handle) override;
@@ -153,17 +143,12 @@ class FakeHost : public Host {
   // on its disk as they are kept.
   std::string_view PathOfLastOpen() override { return last_opened_; }
 
-  int EnterStartDirectory(std::string_view dir) override;
-  int ReplaceFile(std::string_view path, std::string_view contents) override;
-  std::string_view ErrorText(int error) override;
-
   char CurrentDrive() override { return current_drive_; }
   bool CurrentDirectory(uint8_t drive, char* dir, uint8_t* length) override;
   bool CountryUpcase(uint8_t c, uint8_t* image) override;
   void UseUpcaseTable(const uint8_t (&images)[38]) override;
 
   Heap& heap() override { return heap_; }
-  bool EnsureStack(uint32_t bytes) override { return bytes <= stack_limit_; }
 
   uint16_t WriteConsole(const char* data, size_t size) override;
   bool ConsoleIsTerminal() override { return terminal_; }
@@ -221,11 +206,6 @@ class FakeHost : public Host {
   Fault faults_[HostEvent::kKinds];
   std::string last_opened_;
   std::string console_file_;
-  std::string start_directory_;
-  int start_directory_error_ = 0;
-  std::map<std::string, std::string> replaced_files_;
-  int replace_error_ = 0;
-  uint64_t stack_limit_ = UINT64_MAX;
   std::map<std::string, uint16_t> open_faults_;
   std::pair<std::string, int> remove_on_open_;
   std::map<std::string, int> opens_;

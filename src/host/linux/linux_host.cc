@@ -1,4 +1,4 @@
-#include "host/linux_host.h"
+#include "host/linux/linux_host.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,56 +13,10 @@
 #include <cstring>
 #include <string>
 
-#include "host/write_all.h"
+#include "host/linux/dos_error.h"
+#include "host/linux/write_all.h"
 
 namespace foliweld {
-
-// Where a failure happened, which decides its DOS number: on a directory on the way to a file,
-// at the file's open or create, or at a read, write or close.
-enum class Operation { kWalk, kOpen, kRead, kWrite, kClose, kConsole };
-
-// Not an errno: the host's own refusal of anything but a regular file.
-static constexpr int kNotRegularFile = -1;
-
-// The one place where the system's errors become DOS error numbers.
-static uint16_t DosErrorOf(int error, Operation operation) {
-  switch (operation) {
-    case Operation::kWalk:
-      switch (error) {
-        case EMFILE:
-        case ENFILE:
-          return kErrTooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-          return kErrAccessDenied;
-        default:
-          return kErrPathNotFound;
-      }
-    case Operation::kOpen:
-      switch (error) {
-        case ENOENT:
-          return kErrFileNotFound;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-          return kErrPathNotFound;
-        case EMFILE:
-        case ENFILE:
-          return kErrTooManyOpenFiles;
-        default:
-          return kErrAccessDenied;
-      }
-    case Operation::kRead:
-      return kErrReadFault;
-    case Operation::kWrite:
-    case Operation::kConsole:
-      if (error == ENOSPC || error == EDQUOT || error == EFBIG) return kErrDiskFull;
-      if (operation == Operation::kConsole && error == EBADF) return kErrInvalidHandle;
-      return kErrWriteFault;
-    case Operation::kClose:
-      return kErrWriteFault;
-  }
-  return kErrAccessDenied;
-}
 
 static FileIdentity IdentityFrom(const struct stat& info) {
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
@@ -89,30 +43,18 @@ LinuxHost::LinuxHost() : LinuxHost(OpenStartDirectory()) {}
 
 // A write to a pipe whose reader has gone, or past the file-size limit, fails with its error
 // instead of ending the process with a signal.
-LinuxHost::LinuxHost(Dir start)
-    : origin_fd_(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)),
-      directories_(start.fd, start.listable) {
+LinuxHost::LinuxHost(Dir start) : directories_(start.fd, start.listable) {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 }
 
-LinuxHost::~LinuxHost() {
-  if (origin_fd_ >= 0) close(origin_fd_);
-}
-
-// The process moves there too, so that the run is the same as if it had been started there.
-int LinuxHost::EnterStartDirectory(std::string_view dir) {
-  const std::string path(dir);
-  if (path.empty()) return ENOENT;
-  if (chdir(path.c_str()) != 0) return errno;
+int LinuxHost::Restart() {
   const Dir start = OpenStartDirectory();
   if (start.fd < 0) return errno;
   directories_.Restart(start.fd, start.listable);
   last_walk_.valid = false;
   return 0;
 }
-
-std::string_view LinuxHost::ErrorText(int error) { return std::strerror(error); }
 
 void LinuxHost::UseUpcaseTable(const uint8_t (&images)[38]) {
   directories_.UseNationalImages(images);
@@ -267,7 +209,7 @@ uint16_t LinuxHost::TakeOpenedFile(int fd, Place& place, int* handle) {
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    return DosErrorOf(kNotRegularFile, Operation::kOpen);
+    return kErrAccessDenied;
   }
   if (fd < kKnownHandles)
     open_files_[fd] = OpenFile{true, IdentityFrom(info), info.st_mode & 0666u};
@@ -294,7 +236,7 @@ uint16_t LinuxHost::TryOpenRead(std::string_view dos_name, const Look& look, int
     if (fstatat(place.dir.fd, place.entry.name, &info, 0) != 0) {
       return DosErrorOf(errno, Operation::kOpen);
     }
-    if (!S_ISREG(info.st_mode)) return DosErrorOf(kNotRegularFile, Operation::kOpen);
+    if (!S_ISREG(info.st_mode)) return kErrAccessDenied;
   }
   int fd = openat(place.dir.fd, place.entry.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   return TakeOpenedFile(fd, place, handle);
@@ -319,12 +261,12 @@ uint16_t LinuxHost::TryCreate(std::string_view dos_name, int like_handle, Look l
     if (place.is_root) return DosErrorOf(EISDIR, Operation::kOpen);
     if (place.exists) {
       int fd = -1;
-      const int error = TruncateOrRemove(place, &fd);
-      if (error == ENOENT && tries == 0) {  // gone since its directory was read
+      bool gone = false;
+      if (uint16_t error = TruncateOrRemove(place, &fd, &gone)) return error;
+      if (gone && tries == 0) {
         look.fresh = true;
         continue;
       }
-      if (error != 0 && error != ENOENT) return DosErrorOf(error, Operation::kOpen);
       if (fd >= 0) return TakeOpenedFile(fd, place, handle);
     }
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
@@ -343,31 +285,34 @@ uint16_t LinuxHost::TryCreate(std::string_view dos_name, int like_handle, Look l
 // removed, so that a new file in its place leaves them their content; so is one whose owner may
 // not write it (as its mode says, whoever runs the program), so that the new file is made like
 // its source, where its directory allows the removal. Answers 0 with *fd the truncated file, or
-// with *fd -1 when the file was removed; otherwise an errno value (ENOENT: the file is gone) or
-// kNotRegularFile.
-int LinuxHost::TruncateOrRemove(const Place& place, int* fd) {
+// with *fd -1 when the file was removed or is gone since its directory was read (*gone); otherwise
+// a DOS error number: anything but a regular file in the copy's place is access denied.
+uint16_t LinuxHost::TruncateOrRemove(const Place& place, int* fd, bool* gone) {
   struct stat info;
-  if (fstatat(place.dir.fd, place.entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (!S_ISREG(info.st_mode)) return kNotRegularFile;
+  if (fstatat(place.dir.fd, place.entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    *gone = errno == ENOENT;
+    return *gone ? 0 : DosErrorOf(errno, Operation::kOpen);
+  }
+  if (!S_ISREG(info.st_mode)) return kErrAccessDenied;
   const bool linked = info.st_nlink > 1;
   if (linked || (info.st_mode & S_IWUSR) == 0) {
     if (unlinkat(place.dir.fd, place.entry.name, 0) == 0) {
       directories_.NoteRemoved(place.dir, place.entry.View());
       return 0;
     }
-    if (linked) return errno;
+    if (linked) return DosErrorOf(errno, Operation::kOpen);
   }
   *fd = openat(place.dir.fd, place.entry.name,
                O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  return *fd >= 0 ? 0 : errno;
+  if (*fd >= 0) return 0;
+  *gone = errno == ENOENT;
+  return *gone ? 0 : DosErrorOf(errno, Operation::kOpen);
 }
 
 // A copy takes the read and write bits of its source and always its owner's; the umask is
 // applied by the create.
 unsigned LinuxHost::CopyModeOf(int handle) {
-  if (handle >= 0 && handle < kKnownHandles && open_files_[handle].known) {
-    return open_files_[handle].mode | 0600u;
-  }
+  if (const OpenFile* known = KnownFile(handle)) return known->mode | 0600u;
   struct stat info;
   if (handle >= 0 && fstat(handle, &info) == 0) return (info.st_mode & 0666u) | 0600u;
   return 0666u;
@@ -394,14 +339,12 @@ uint16_t LinuxHost::Write(int handle, const uint8_t* data, uint32_t size) {
 
 uint16_t LinuxHost::Close(int handle) {
   last_walk_.valid = false;
-  if (handle >= 0 && handle < kKnownHandles) open_files_[handle].known = false;
+  if (OpenFile* known = KnownFile(handle)) known->known = false;
   return close(handle) == 0 ? 0 : DosErrorOf(errno, Operation::kClose);
 }
 
 FileIdentity LinuxHost::IdentityOf(int handle) {
-  if (handle >= 0 && handle < kKnownHandles && open_files_[handle].known) {
-    return open_files_[handle].identity;
-  }
+  if (const OpenFile* known = KnownFile(handle)) return known->identity;
   struct stat info;
   return fstat(handle, &info) == 0 ? IdentityFrom(info) : FileIdentity{};
 }
@@ -423,38 +366,7 @@ uint16_t LinuxHost::TryFindIdentity(std::string_view dos_name, bool keep, FileId
   return 0;
 }
 
-// --- Files named by the user ---------------------------------------------------------------
-
-// Creates a new file in dir under a name that no entry has: ".foliweld-PID-N.tmp".
-static int CreateBeside(int dir, char (&temp)[64]) {
-  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    std::snprintf(temp, sizeof temp, ".foliweld-%ld-%u.tmp", static_cast<long>(getpid()), attempt);
-    int fd = openat(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-int LinuxHost::ReplaceFile(std::string_view path, std::string_view contents) {
-  const size_t slash = path.rfind('/');
-  const std::string dir_name =
-      slash == std::string_view::npos ? "." : std::string(path.substr(0, slash == 0 ? 1 : slash));
-  const std::string base(slash == std::string_view::npos ? path : path.substr(slash + 1));
-  if (base.empty() || base == "." || base == "..") return EISDIR;
-  const int dir = openat(origin_fd_, dir_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return errno;
-  char temp[64];
-  const int fd = CreateBeside(dir, temp);
-  int error = fd < 0 ? errno : WriteAll(fd, contents.data(), contents.size());
-  if (fd >= 0 && close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && renameat(dir, temp, dir, base.c_str()) != 0) error = errno;
-  if (error != 0 && fd >= 0) unlinkat(dir, temp, 0);
-  close(dir);
-  return error;
-}
-
-// --- Drives, country, console, stack, exit --------------------------------------------------
+// --- Drives, country, console, exit --------------------------------------------------
 
 bool LinuxHost::CurrentDirectory(uint8_t drive, char*, uint8_t* length) {
   if (drive != 'C' - 64) return false;
@@ -481,17 +393,6 @@ bool LinuxHost::ConsoleFile(FileIdentity* identity) {
   if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   *identity = IdentityFrom(info);
   return true;
-}
-
-// The stack of the process grows on demand up to its soft limit, which is read when it grows:
-// raising that limit makes the room.
-bool LinuxHost::EnsureStack(uint32_t bytes) {
-  rlimit limit;
-  if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes) return true;
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < bytes) return false;
-  limit.rlim_cur = bytes;
-  return setrlimit(RLIMIT_STACK, &limit) == 0;
 }
 
 void LinuxHost::Exit(uint8_t code) { _exit(code); }

@@ -1,5 +1,6 @@
-// The Linux host. The directory in which the program is started is drive C:, whose current
-// directory is its root; no other drive exists. A DOS name maps to a path below the start
+// The Linux host. The start directory (the directory the host is made in, or the one that
+// Restart finds the process in) is drive C:, whose current directory is its root; no other drive
+// exists. A DOS name maps to a path below the start
 // directory by the host's name rules (host/dos_name.h): it is cut at a NUL, split into at most 128
 // components, of which ".." never goes above C:\, and each component reaches a directory entry
 // without regard to case, as the program folds letters (an entry equal byte for byte wins,
@@ -8,16 +9,16 @@
 //
 // Only regular files are opened, and their type is looked at before they are opened. What is
 // learnt of open files is kept in storage of fixed size; the directories reached are kept in
-// storage of their own that grows with them (host/directory_cache.h), and nothing is allocated
-// for a file's lines.
+// storage of their own that grows with them (host/linux/directory_cache.h), and nothing is
+// allocated for a file's lines.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "host/directory_cache.h"
 #include "host/dos_name.h"
 #include "host/host.h"
+#include "host/linux/directory_cache.h"
 
 namespace foliweld {
 
@@ -35,7 +36,6 @@ struct DiskPath {
 class LinuxHost : public Host {
  public:
   LinuxHost();
-  ~LinuxHost() override;
 
   uint16_t OpenRead(std::string_view dos_name, int* handle) override;
   uint16_t Create(std::string_view dos_name, int like_handle, int* handle) override;
@@ -46,23 +46,23 @@ class LinuxHost : public Host {
   bool FindIdentity(std::string_view dos_name, FileIdentity* identity) override;
   std::string_view PathOfLastOpen() override { return last_opened_.View(); }
 
-  int EnterStartDirectory(std::string_view dir) override;
-  int ReplaceFile(std::string_view path, std::string_view contents) override;
-  std::string_view ErrorText(int error) override;
-
   char CurrentDrive() override { return 'C'; }
   bool CurrentDirectory(uint8_t drive, char* dir, uint8_t* length) override;
   bool CountryUpcase(uint8_t c, uint8_t* image) override;
   void UseUpcaseTable(const uint8_t (&images)[38]) override;
 
   Heap& heap() override { return heap_; }
-  bool EnsureStack(uint32_t bytes) override;
 
   uint16_t WriteConsole(const char* data, size_t size) override;
   bool ConsoleIsTerminal() override;
   bool ConsoleFile(FileIdentity* identity) override;
   uint16_t WriteError(const char* data, size_t size) override;
   [[noreturn]] void Exit(uint8_t code) override;
+
+  // Takes the process's current directory as the start directory from now on, as if the host had
+  // been made there (see LinuxSystem::EnterStartDirectory). Answers 0 or the errno value of a
+  // directory that cannot be opened. REQUIRES: no file is open.
+  int Restart();
 
  private:
   struct Place;
@@ -100,12 +100,11 @@ class LinuxHost : public Host {
   // the file's inode; answers 0 or a DOS error.
   uint16_t TakeOpenedFile(int fd, Place& place, int* handle);
   // Makes room for a copy where place names an existing file (see linux_host.cc).
-  int TruncateOrRemove(const Place& place, int* fd);
+  uint16_t TruncateOrRemove(const Place& place, int* fd, bool* gone);
   // The permission bits that a copy of the open file `handle` is created with.
   unsigned CopyModeOf(int handle);
 
-  Heap heap_;      // first, so that the arena is had before the directories' storage
-  int origin_fd_;  // the directory the process was started in (O_PATH), for ReplaceFile
+  Heap heap_;  // first, so that the arena is had before the directories' storage
   DirectoryCache directories_;
   DiskPath last_opened_;  // see PathOfLastOpen
   // The kept directory where the last open's walk ended, by the components that led there. The
@@ -129,6 +128,11 @@ class LinuxHost : public Host {
   };
   static constexpr int kKnownHandles = 256;
   OpenFile open_files_[kKnownHandles];
+  // What was learnt of the open file `handle`; null when nothing is known of it.
+  OpenFile* KnownFile(int handle) {
+    if (handle < 0 || handle >= kKnownHandles || !open_files_[handle].known) return nullptr;
+    return &open_files_[handle];
+  }
 };
 
 }  // namespace foliweld

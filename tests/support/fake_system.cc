@@ -1,0 +1,21 @@
+#include "support/fake_system.h"
+
+#include <cstring>
+
+namespace foliweld {
+
+int FakeSystem::EnterStartDirectory(std::string_view dir) {
+  if (start_directory_error_ != 0) return start_directory_error_;
+  start_directory_ = std::string(dir);
+  return 0;
+}
+
+int FakeSystem::ReplaceFile(std::string_view path, std::string_view contents) {
+  if (replace_error_ != 0) return replace_error_;
+  replaced_files_[std::string(path)] = std::string(contents);
+  return 0;
+}
+
+std::string_view FakeSystem::ErrorText(int error) { return std::strerror(error); }
+
+}  // namespace foliweld

@@ -1,0 +1,42 @@
+// A System for tests: it enters any start directory and writes every replaced file into its own
+// record unless told to fail, and has as much stack as it is told. It records what was asked: the
+// directory entered last and every file replaced, by the path given.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "host/system.h"
+
+namespace foliweld {
+
+class FakeSystem : public System {
+ public:
+  // EnterStartDirectory answers `error` (0: it enters any directory).
+  void SetStartDirectoryError(int error) { start_directory_error_ = error; }
+  // ReplaceFile answers `error` (0: it writes) and leaves the file alone then.
+  void SetReplaceError(int error) { replace_error_ = error; }
+  // The most that EnsureStack can have; unlimited unless set.
+  void SetStackLimit(uint64_t bytes) { stack_limit_ = bytes; }
+
+  // The directory that EnterStartDirectory entered last; empty when it was never called.
+  const std::string& start_directory() const { return start_directory_; }
+  // The files that ReplaceFile wrote, by the path it was given.
+  const std::map<std::string, std::string>& replaced_files() const { return replaced_files_; }
+
+  int EnterStartDirectory(std::string_view dir) override;
+  int ReplaceFile(std::string_view path, std::string_view contents) override;
+  std::string_view ErrorText(int error) override;
+  bool EnsureStack(uint32_t bytes) override { return bytes <= stack_limit_; }
+
+ private:
+  std::string start_directory_;
+  int start_directory_error_ = 0;
+  std::map<std::string, std::string> replaced_files_;
+  int replace_error_ = 0;
+  uint64_t stack_limit_ = UINT64_MAX;
+};
+
+}  // namespace foliweld
