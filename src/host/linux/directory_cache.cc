@@ -370,7 +370,6 @@ void DirectoryCache::Unlink(int slot) {
 }
 
 void DirectoryCache::ForgetDirectory(int index) {
-  ++generation_;
   while (At(index).first_child >= 0) ForgetDirectory(At(index).first_child);
   Unlink(index);
   close(At(index).fd);
@@ -391,7 +390,6 @@ void DirectoryCache::NoteRemoved(const Dir& dir, std::string_view name) {
 
 bool DirectoryCache::ReleaseKept() {
   if (slot_count_ == 0) return false;
-  ++generation_;
   bool released = false;
   for (int i = 1; i < slot_count_; ++i) {
     if (!At(i).in_use) continue;

@@ -86,11 +86,6 @@ class DirectoryCache {
   // open that found no descriptor free. False when there was nothing to give back.
   bool ReleaseKept();
 
-  // The kept directory in slot. REQUIRES: generation() has not changed since it was had.
-  Dir Kept(int slot) const;
-  // Changes whenever a kept directory is given up, so that its slot may name another.
-  uint64_t generation() const { return generation_; }
-
  private:
   struct Slot;
 
@@ -110,15 +105,16 @@ class DirectoryCache {
   void FreeSlot(int slot);
   void Unlink(int slot);
   Slot& At(int slot) const { return *slots_[slot]; }
+  // The kept directory in slot.
+  Dir Kept(int slot) const;
 
   NameFold fold_;
   Clock clock_;
   Dir root_;
-  Slot** slots_ = nullptr;  // slots_[0] is the start directory's; each made when first needed
-  int slot_count_ = 0;      // slots made
-  int slot_room_ = 0;       // room in slots_
-  int free_slot_ = -1;      // the first of the slots not in use, chained by their next_free
-  uint64_t generation_ = 0;
+  Slot** slots_ = nullptr;        // slots_[0] is the start directory's; each made when first needed
+  int slot_count_ = 0;            // slots made
+  int slot_room_ = 0;             // room in slots_
+  int free_slot_ = -1;            // the first of the slots not in use, chained by their next_free
   alignas(8) char buffer_[8192];  // getdents64 reads into it
 };
 

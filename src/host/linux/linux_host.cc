@@ -3,15 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string>
 
 #include "host/linux/dos_error.h"
 #include "host/linux/write_all.h"
@@ -52,7 +47,6 @@ int LinuxHost::Restart() {
   const Dir start = OpenStartDirectory();
   if (start.fd < 0) return errno;
   directories_.Restart(start.fd, start.listable);
-  last_walk_.valid = false;
   return 0;
 }
 
@@ -109,35 +103,8 @@ static uint16_t StepInto(DirectoryCache& directories, const Dir& dir, std::strin
   return error == 0 ? 0 : DosErrorOf(error, Operation::kWalk);
 }
 
-// The directory components of parts (all but the last), joined into key; false when they do
-// not fit.
-static bool DirectoryKey(const DosComponents& parts, char (&key)[512], size_t* length) {
-  size_t n = 0;
-  for (size_t i = 0; i + 1 < parts.count(); ++i) {
-    const std::string_view part = parts[i];
-    if (sizeof key - n < part.size() + 1) return false;
-    part.copy(key + n, part.size());
-    n += part.size();
-    key[n++] = '\\';
-  }
-  *length = n;
-  return true;
-}
-
-// Walks from C:\ to the directory that holds the last of parts; the check of a copy and its
-// creation may start where the last open's walk ended (see LastWalk). Answers 0 or a DOS error.
+// Walks from C:\ to the directory that holds the last of parts. Answers 0 or a DOS error.
 uint16_t LinuxHost::WalkDirectories(const DosComponents& parts, const Look& look, Place* place) {
-  char key[sizeof last_walk_.key];
-  size_t key_length = 0;
-  const bool keyed = DirectoryKey(parts, key, &key_length);
-  if (keyed && look.purpose != Purpose::kRead && !look.fresh && last_walk_.valid &&
-      last_walk_.generation == directories_.generation() &&
-      std::string_view(key, key_length) == std::string_view(last_walk_.key, last_walk_.length)) {
-    place->dir = directories_.Kept(last_walk_.slot);
-    place->way = last_walk_.way;
-    return 0;
-  }
-  last_walk_.valid = false;
   for (size_t i = 0; i + 1 < parts.count(); ++i) {
     Dir next;
     Entry entry;
@@ -149,11 +116,6 @@ uint16_t LinuxHost::WalkDirectories(const DosComponents& parts, const Look& look
     place->MoveTo(next);
     place->way.Append(entry.View());
     place->way.Append("/");
-  }
-  if (look.purpose == Purpose::kRead && keyed && place->dir.slot >= 0) {
-    last_walk_ = LastWalk{true, place->dir.slot, directories_.generation(), key_length, {}, {}};
-    std::copy(key, key + key_length, last_walk_.key);
-    last_walk_.way = place->way;
   }
   return 0;
 }
@@ -193,7 +155,6 @@ template <typename Try>
 uint16_t LinuxHost::LookingAgainWhenNotFound(Try attempt) {
   uint16_t error = WithDescriptorsToSpare([&](bool keep) { return attempt(keep, false); });
   if (error == kErrFileNotFound || error == kErrPathNotFound) {
-    last_walk_.valid = false;
     error = WithDescriptorsToSpare([&](bool keep) { return attempt(keep, true); });
   }
   return error;
@@ -243,11 +204,9 @@ uint16_t LinuxHost::TryOpenRead(std::string_view dos_name, const Look& look, int
 }
 
 uint16_t LinuxHost::Create(std::string_view dos_name, int like_handle, int* handle) {
-  uint16_t error = LookingAgainWhenNotFound([&](bool keep, bool fresh) {
+  return LookingAgainWhenNotFound([&](bool keep, bool fresh) {
     return TryCreate(dos_name, like_handle, Look{Purpose::kCreate, keep, fresh}, handle);
   });
-  last_walk_.valid = false;
-  return error;
 }
 
 // Nothing but a regular file is written to: not through a link (so that no write lands outside
@@ -321,7 +280,6 @@ unsigned LinuxHost::CopyModeOf(int handle) {
 // --- Open files -------------------------------------------------------------------------------
 
 uint16_t LinuxHost::Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
-  last_walk_.valid = false;
   ssize_t n;
   do {
     n = read(handle, buffer, size);
@@ -332,13 +290,11 @@ uint16_t LinuxHost::Read(int handle, uint8_t* buffer, uint32_t size, uint32_t* g
 }
 
 uint16_t LinuxHost::Write(int handle, const uint8_t* data, uint32_t size) {
-  last_walk_.valid = false;
   int error = WriteAll(handle, reinterpret_cast<const char*>(data), size);
   return error == 0 ? 0 : DosErrorOf(error, Operation::kWrite);
 }
 
 uint16_t LinuxHost::Close(int handle) {
-  last_walk_.valid = false;
   if (OpenFile* known = KnownFile(handle)) known->known = false;
   return close(handle) == 0 ? 0 : DosErrorOf(errno, Operation::kClose);
 }

@@ -66,8 +66,8 @@ class LinuxHost : public Host {
 
  private:
   struct Place;
-  // What a name is resolved for: a read walks the whole way and remembers it (see LastWalk),
-  // the check of a copy and its creation may start where the last walk ended.
+  // What a name is resolved for: a read (which may pass through a linked directory), the check of
+  // a copy that is about to be created, or its creation (which never passes through a link).
   enum class Purpose { kRead, kCheck, kCreate };
   // How a name is resolved: what for, whether the directories opened on the way may be kept, and
   // whether the listings on the way are read again first (see DirectoryCache::Find).
@@ -107,19 +107,6 @@ class LinuxHost : public Host {
   Heap heap_;  // first, so that the arena is had before the directories' storage
   DirectoryCache directories_;
   DiskPath last_opened_;  // see PathOfLastOpen
-  // The kept directory where the last open's walk ended, by the components that led there. The
-  // check of a copy and its creation that follow in that directory start from it, until the next
-  // open, create, read, write or close: the open of a source, the check of its copy and the copy's
-  // creation walk the way once.
-  struct LastWalk {
-    bool valid = false;
-    int slot = -1;
-    uint64_t generation = 0;
-    size_t length = 0;
-    char key[512];
-    DiskPath way;  // the directories that led there, as spelt on disk
-  };
-  LastWalk last_walk_;
   // What was learnt of each open file when it was opened, by handle (when it is small enough).
   struct OpenFile {
     bool known = false;
