@@ -43,6 +43,11 @@ class DriveHost : public foliweld::Host {
   uint16_t Close(int) override { return Unexpected(); }
   foliweld::FileIdentity IdentityOf(int) override { return {}; }
   bool FindIdentity(std::string_view, foliweld::FileIdentity*) override { return Unexpected(); }
+  bool FindCopyIdentity(std::string_view, foliweld::FileIdentity*) override { return Unexpected(); }
+  Resolution LastResolution() override {
+    Unexpected();
+    return {};
+  }
   std::string_view PathOfLastOpen() override {
     Unexpected();
     return {};
@@ -53,7 +58,9 @@ class DriveHost : public foliweld::Host {
   foliweld::Heap& heap() override { return heap_; }
   uint16_t WriteConsole(const char*, size_t) override { return Unexpected(); }
   bool ConsoleIsTerminal() override { return Unexpected(); }
+  bool TerminalErases() override { return Unexpected(); }
   uint16_t WriteError(const char*, size_t) override { return Unexpected(); }
+  bool ErrorIsTerminal() override { return Unexpected(); }
   [[noreturn]] void Exit(uint8_t) override { std::abort(); }
 
  private:

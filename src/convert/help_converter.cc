@@ -21,14 +21,14 @@ static constexpr CodeLocation kMarkerRead{kConverterSegment, 0x0006};
 static constexpr CodeLocation kInClose{kConverterSegment, 0x0007};
 static constexpr CodeLocation kOutClose{kConverterSegment, 0x0008};
 
-void CheckOpen(Runtime& runtime, std::string_view name) {
+void CheckOpen(Runtime& runtime, std::string_view name, const FilePlace& place) {
   if (runtime.IoStatus == 0) return;
   Name shown(name);
   Text message("Unable to Open ");
   message.Append(shown);
   message.Append("; Error=");
   message.Append(LongToText(runtime.TakeIoStatus()));
-  runtime.Fatal(message);
+  runtime.Fatal(message, place);
 }
 
 void FlushPendingBlock(Runtime& runtime, ConversionState& state) {
@@ -95,7 +95,7 @@ class Conversion {
   // copy that cannot be created.
   void OpenFiles() {
     if (depth_ >= kMaxIncludeDepth) {
-      runtime_.Fatal(JoinText("Includes nested too deeply: ", state_.InName));
+      runtime_.Fatal(JoinText("Includes nested too deeply: ", state_.InName), IncludePlace());
     }
     SetFileName(runtime_, state_.InFile, state_.InName);
     SetFileName(runtime_, state_.OutFile, state_.OutName);
@@ -104,11 +104,13 @@ class Conversion {
       AttachTextBuffer(state_.OutFile, 16384);
     }
     OpenTextRead(state_.InFile);
-    CheckOpen(runtime_, state_.InName);
+    WarnIfNameAmbiguous(state_.InFile, IncludePlace(), false);
+    CheckOpen(runtime_, state_.InName, IncludePlace());
     state_.in_identity = runtime_.host().IdentityOf(state_.InFile.handle);
-    if (const Text refusal = Refusal(); !refusal.Empty()) runtime_.Fatal(refusal);
+    if (const Text refusal = Refusal(); !refusal.Empty()) runtime_.Fatal(refusal, IncludePlace());
     CreateTextWrite(state_.OutFile, &state_.InFile);
-    CheckOpen(runtime_, state_.OutName);
+    WarnIfNameAmbiguous(state_.OutFile, IncludePlace(), true);
+    CheckOpen(runtime_, state_.OutName, IncludePlace());
     state_.out_identity = runtime_.host().IdentityOf(state_.OutFile.handle);
     state_.written->Note(state_.out_identity, state_.in_identity, state_.InName);
   }
@@ -122,7 +124,8 @@ class Conversion {
   Text Refusal() const {
     const FileIdentity& source = state_.in_identity;
     FileIdentity copy;
-    const bool copy_exists = !copy_name_cut_ && runtime_.host().FindIdentity(state_.OutName, &copy);
+    const bool copy_exists =
+        !copy_name_cut_ && runtime_.host().FindCopyIdentity(state_.OutName, &copy);
     bool circular = false;
     bool source_written = state_.written->IsConsole(source);
     bool copy_in_use = copy_exists && (copy == source || state_.written->IsConsole(copy));
@@ -143,6 +146,14 @@ class Conversion {
     message.Append(" is the copy of ");
     message.Append(*other);
     return message;
+  }
+
+  // The include line that named this file, which the lines on standard error about it point to;
+  // none for the top-level file.
+  FilePlace IncludePlace() const {
+    if (state_.includer == nullptr) return {};
+    const TextFile& including = state_.includer->InFile;
+    return FilePlace{including.path, false, including.lines_read};
   }
 
   // The source reports the lines it cuts, and the run learns where the files lie on disk.

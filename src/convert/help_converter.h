@@ -5,8 +5,9 @@
 // the manual page blocks that the topic matcher queues.
 //
 // Every failure ends the run: a file that cannot be opened or created, a nesting of 32 levels, a
-// circular include or a copy that is in use with a fatal message; a failed read, write or close
-// with a runtime error. Copies written so far stay as far as they were written out.
+// circular include or a copy that is in use with a fatal message, whose line on standard error
+// names the include line that named the file (none for the top-level file); a failed read, write
+// or close with a runtime error. Copies written so far stay as far as they were written out.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,9 @@ inline constexpr uint32_t kConversionStack = 256 * 1024;
 Name ConvertHelpFile(RunState& run, std::string_view name, uint16_t depth,
                      const ConversionState* includer = nullptr);
 
-// Ends the run with "Unable to Open " + name + "; Error=" + the number when IoStatus is set.
-void CheckOpen(Runtime& runtime, std::string_view name);
+// Ends the run with "Unable to Open " + name + "; Error=" + the number when IoStatus is set; the
+// line on standard error names `place`.
+void CheckOpen(Runtime& runtime, std::string_view name, const FilePlace& place = {});
 
 // Writes PendingBlock and a line end to the copy, and empties it; nothing when it is empty.
 void FlushPendingBlock(Runtime& runtime, ConversionState& state);

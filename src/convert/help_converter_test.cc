@@ -509,6 +509,48 @@ TEST(HelpConverterTest, CopyLeftFromEarlierIsReplacedButNotACopyOfThisRun) {
   EXPECT_EQ("From TXT.\r\n", d.host.FileContents("X.NEW"));
 }
 
+// A fatal message about an included file names, on standard error, the include line that named
+// it; one about the top-level file or its copy names the run.
+TEST(HelpConverterTest, FatalMessagesOfIncludedFilesNameTheirIncludeLine) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string failing_open;  // a name whose open and create fail with 5; empty for none
+    const char* error_line;
+  };
+  const Case cases[] = {
+      {"a missing include",
+       {{"COMV.TXT", "Intro.\r\n;note\r\n!INCLUDE missing.txt\r\n"}},
+       "",
+       "COMV.TXT:3: error: Unable to Open C:\\MISSING.TXT; Error=2\n"},
+      {"two levels down",
+       {{"COMV.TXT", "!INCLUDE sub\\a.txt\r\n"}, {"SUB\\A.TXT", "A.\r\n!include b.txt\r\n"}},
+       "",
+       "SUB/A.TXT:2: error: Unable to Open C:\\B.TXT; Error=2\n"},
+      {"a copy that cannot be created",
+       {{"COMV.TXT", "!TOPIC 1 A\r\n!INCLUDE a.txt\r\n"}, {"A.TXT", "A.\r\n"}},
+       "A.NEW",
+       "COMV.TXT:2: error: Unable to Open C:\\A.NEW; Error=5\n"},
+      {"a circular include",
+       {{"COMV.TXT", "!INCLUDE a.txt\r\n"}, {"A.TXT", "x\r\ny\r\n!INCLUDE A.TXT\r\n"}},
+       "",
+       "A.TXT:3: error: Circular include of C:\\A.TXT\n"},
+      {"the top-level copy",
+       {{"COMV.TXT", "x\r\n"}},
+       "COMV.NEW",
+       "foliweld: error: Unable to Open C:\\COMV.NEW; Error=5\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    Conversion c;
+    for (const auto& [name, contents] : k.files) c.host.AddFile(name, contents);
+    if (!k.failing_open.empty()) c.host.FailOpen(k.failing_open, kErrAccessDenied);
+    c.Run();
+    EXPECT_EQ(255, c.exit_code);
+    EXPECT_EQ(k.error_line, c.host.errors());
+  }
+}
+
 // Where two refusals both apply, the one named first in the converter's order is given: a nesting
 // too deep, the source's open, a circular include, a source being written, a copy name too long,
 // a copy in use, a copy of another source, the copy's create.

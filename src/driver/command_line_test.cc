@@ -53,11 +53,16 @@ TEST(CommandLineTest, HelpAndVersionTellAndTouchNoFile) {
     EXPECT_EQ(0, c.exit_code);
     EXPECT_TRUE(c.TouchedNothing());
     const std::string& usage = c.host.console();
-    EXPECT_EQ(0u, usage.find("Usage: foliweld [-q] [-C DIR] [--unmatched] [--depfile FILE]\n"));
-    for (const char* part :
-         {"COMVIND.TXT", "COMV.TXT", ".NEW", "--directory", "--quiet", "--unmatched", "--depfile",
-          "Exit codes:", "255", "203", "man foliweld"}) {
+    EXPECT_EQ(0u, usage.find("Usage: foliweld [OPTION]...\n"));
+    for (const char* part : {"COMVIND.TXT", "COMV.TXT", ".NEW", "--directory", "--output",
+                             "--quiet", "--silent", "--unmatched", "--depfile", "--fatal-warnings",
+                             "Exit codes:", "255", "203", "man foliweld"}) {
       EXPECT_NE(std::string::npos, usage.find(part)) << part;
+    }
+    // Within 79 columns, as a terminal of 80 shows it.
+    for (size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
     }
     EXPECT_EQ("", c.host.errors());
   }
@@ -94,23 +99,54 @@ TEST(CommandLineTest, GoodLinesGiveTheirOptions) {
   struct Case {
     std::vector<const char*> args;
     bool help, version, quiet, unmatched;
-    const char* directory;  // nullptr: none
-    const char* depfile;    // nullptr: none
+    std::vector<std::string> directories;
+    const char* depfile;  // nullptr: none
     const char* prefix;
   } cases[] = {
-      {{}, false, false, false, false, nullptr, nullptr, ""},
-      {{"-q"}, false, false, true, false, nullptr, nullptr, ""},
-      {{"--quiet", "--unmatched"}, false, false, true, true, nullptr, nullptr, ""},
-      {{"-C", "help"}, false, false, false, false, "help", nullptr, "help/"},
-      {{"-Chelp/"}, false, false, false, false, "help/", nullptr, "help/"},
-      {{"-qChelp"}, false, false, true, false, "help", nullptr, "help/"},
-      {{"-qC", "my help", "--unmatched"}, false, false, true, true, "my help", nullptr, "my help/"},
-      {{"--directory=a/b", "--depfile=x.d"}, false, false, false, false, "a/b", "x.d", "a/b/"},
-      {{"--directory", ".", "--depfile", "-q"}, false, false, false, false, ".", "-q", ""},
-      {{"--dir", "d", "--unm", "--dep=f"}, false, false, false, true, "d", "f", "d/"},
-      {{"-C", "--", "-q"}, false, false, true, false, "--", nullptr, "--/"},
-      {{"-q", "--"}, false, false, true, false, nullptr, nullptr, ""},
-      {{"--version", "--help"}, true, true, false, false, nullptr, nullptr, ""},
+      {{}, false, false, false, false, {}, nullptr, ""},
+      {{"-q"}, false, false, true, false, {}, nullptr, ""},
+      {{"--quiet", "--unmatched"}, false, false, true, true, {}, nullptr, ""},
+      {{"-C", "help"}, false, false, false, false, {"help"}, nullptr, "help/"},
+      {{"-Chelp/"}, false, false, false, false, {"help/"}, nullptr, "help/"},
+      {{"-qChelp"}, false, false, true, false, {"help"}, nullptr, "help/"},
+      {{"-qC", "my help", "--unmatched"},
+       false,
+       false,
+       true,
+       true,
+       {"my help"},
+       nullptr,
+       "my help/"},
+      {{"--directory=a/b", "--depfile=x.d"}, false, false, false, false, {"a/b"}, "x.d", "a/b/"},
+      {{"--directory", ".", "--depfile", "-q"}, false, false, false, false, {"."}, "-q", ""},
+      {{"--dir", "d", "--unm", "--dep=f"}, false, false, false, true, {"d"}, "f", "d/"},
+      {{"-C", "--", "-q"}, false, false, true, false, {"--"}, nullptr, "--/"},
+      {{"-q", "--"}, false, false, true, false, {}, nullptr, ""},
+      {{"--version", "--help"}, true, true, false, false, {}, nullptr, ""},
+      // An option given again is taken again: a flag as once, -C after the -C before it, a
+      // value option with its last value.
+      {{"-q", "--quiet", "-qq"}, false, false, true, false, {}, nullptr, ""},
+      {{"-h", "--help", "--version", "--version"}, true, true, false, false, {}, nullptr, ""},
+      {{"--unmatched", "--unmatched"}, false, false, false, true, {}, nullptr, ""},
+      {{"-Ca", "--directory=b"}, false, false, false, false, {"a", "b"}, nullptr, "a/b/"},
+      {{"-C", "a/", "-C", ".", "-C", "b"},
+       false,
+       false,
+       false,
+       false,
+       {"a/", ".", "b"},
+       nullptr,
+       "a/b/"},
+      {{"-C", "a", "-C", "/srv/b", "-C", "c"},
+       false,
+       false,
+       false,
+       false,
+       {"a", "/srv/b", "c"},
+       nullptr,
+       "/srv/b/c/"},
+      {{"-C", "a", "-C", ".."}, false, false, false, false, {"a", ".."}, nullptr, "a/../"},
+      {{"--depfile=a", "--depfile", "b"}, false, false, false, false, {}, "b", ""},
   };
   for (const Case& k : cases) {
     std::string label;
@@ -122,10 +158,30 @@ TEST(CommandLineTest, GoodLinesGiveTheirOptions) {
     EXPECT_EQ(k.version, line.version);
     EXPECT_EQ(k.quiet, line.run.quiet);
     EXPECT_EQ(k.unmatched, line.run.list_unmatched);
-    EXPECT_EQ(Given(k.directory), line.directory);
+    EXPECT_EQ(k.directories, line.directories);
     EXPECT_EQ(Given(k.depfile), line.run.depfile);
     EXPECT_EQ(k.prefix, line.run.path_prefix);
   }
+}
+
+// The options that leave the console or the exit code to the run: -s takes -q with it, -o names
+// the copies' directory and the start of their paths, --fatal-warnings is kept for the run.
+TEST(CommandLineTest, SilentOutputAndFatalWarningsAreTakenForTheRun) {
+  CommandLine line;
+  ASSERT_EQ("", ParseCommandLine(std::vector<const char*>{"-s", "-o", "out//", "--fatal-warn",
+                                                          "--output=build/help"},
+                                 &line));
+  EXPECT_TRUE(line.run.silent);
+  EXPECT_TRUE(line.run.quiet);
+  EXPECT_TRUE(line.run.fatal_warnings);
+  EXPECT_EQ(Given("build/help"), line.output);
+  EXPECT_EQ(Given("build/help/"), line.run.copy_path_prefix);
+
+  CommandLine plain;
+  ASSERT_EQ("", ParseCommandLine(std::vector<const char*>{"--silent", "-o", ""}, &plain));
+  EXPECT_TRUE(plain.run.silent);
+  EXPECT_FALSE(plain.run.fatal_warnings);
+  EXPECT_EQ(Given(""), plain.output) << "refused when the run makes it";
 }
 
 TEST(CommandLineTest, BadLinesAreRefusedBeforeAnythingIsTouched) {
@@ -146,7 +202,12 @@ TEST(CommandLineTest, BadLinesAreRefusedBeforeAnythingIsTouched) {
       {{"--quiet", "-xq"}, "unknown option '-x'"},
       {{"--d"}, "option '--d' is ambiguous"},
       {{"-C"}, "option '-C' needs a value"},
-      {{"-q", "-qC"}, "option '-q' given twice"},
+      {{"-q", "-qC"}, "option '-C' needs a value"},
+      {{"-o"}, "option '-o' needs a value"},
+      {{"--output"}, "option '--output' needs a value"},
+      {{"--silent=1"}, "option '--silent' takes no value"},
+      {{"--fatal-warnings=yes"}, "option '--fatal-warnings' takes no value"},
+      {{"-s", "-q", "x"}, "unknown argument 'x'"},
       {{"-qC"}, "option '-C' needs a value"},
       {{"--directory"}, "option '--directory' needs a value"},
       {{"--depfile"}, "option '--depfile' needs a value"},
@@ -154,13 +215,8 @@ TEST(CommandLineTest, BadLinesAreRefusedBeforeAnythingIsTouched) {
       {{"--depfile", ""}, "option '--depfile' needs a value"},
       {{"--quiet=yes"}, "option '--quiet' takes no value"},
       {{"--unmatched=1"}, "option '--unmatched' takes no value"},
-      {{"-q", "--quiet"}, "option '--quiet' given twice"},
-      {{"--quiet", "-q"}, "option '-q' given twice"},
-      {{"-h", "--help"}, "option '--help' given twice"},
-      {{"-Ca", "--directory=b"}, "option '--directory' given twice"},
-      {{"--depfile=a", "--depfile", "b"}, "option '--depfile' given twice"},
-      {{"--unmatched", "--unmatched", "x"}, "option '--unmatched' given twice"},
-      {{"--version", "--version"}, "option '--version' given twice"},
+      {{"--unmatched", "--unmatched", "x"}, "unknown argument 'x'"},
+      {{"--version", "--version", "-x"}, "unknown option '-x'"},
   };
   for (const Case& k : cases) {
     std::string label;
@@ -204,6 +260,68 @@ TEST(CommandLineTest, PathPrefixNamesTheDirectoryOnce) {
   for (const Case& k : cases) {
     EXPECT_EQ(k.prefix, PathPrefixOf(k.dir)) << k.dir;
   }
+}
+
+// -o makes the copies' directory before anything is read, and a directory that cannot be made
+// stops the run there; a standard output that is the index or COMV.TXT stops it before that.
+TEST(CommandLineTest, TheCopiesDirectoryIsMadeAfterTheChecksAndBeforeTheRun) {
+  CommandLineRun c;
+  c.Run({"-q", "-o", "build/help"});
+  EXPECT_EQ(0, c.exit_code);
+  EXPECT_EQ("build/help", c.system.copy_directory());
+
+  CommandLineRun refused;
+  refused.system.SetCopyDirectoryError(EACCES);
+  refused.Run({"-o", "/root/x"});
+  EXPECT_EQ(2, refused.exit_code);
+  EXPECT_EQ("foliweld: cannot create directory '/root/x': Permission denied\n",
+            refused.host.errors());
+  EXPECT_EQ("", refused.host.console());
+  EXPECT_TRUE(refused.TouchedNothing());
+
+  for (const char* input : {"COMVIND.TXT", "comv.txt"}) {
+    CommandLineRun own;
+    own.host.SetConsoleFile(input);
+    own.Run({"-s", "-o", "build"});
+    EXPECT_EQ(2, own.exit_code);
+    const std::string shown = std::string(input) == "comv.txt" ? "COMV.TXT" : input;
+    EXPECT_EQ("foliweld: standard output is '" + shown + "', a file the run reads\n",
+              own.host.errors());
+    EXPECT_EQ("", own.system.copy_directory()) << "checked before the directory is made";
+    EXPECT_TRUE(own.TouchedNothing());
+  }
+}
+
+// What the run's warnings and standard error make of a complete run's exit code: a warning
+// under --fatal-warnings, or a line that standard error did not take, ends it with 1; the
+// depfile is written all the same. -s writes nothing on standard output.
+TEST(CommandLineTest, WarningsAndLostLinesDecideTheExitCodeOfACompleteRun) {
+  const std::string cut(300, 'x');
+  CommandLineRun warned;
+  warned.host.AddFile("COMV.TXT", "!TOPIC 1 Alpha\r\n" + cut + "\r\n");
+  warned.Run({"-s", "--depfile", "deps.d"});
+  EXPECT_EQ(0, warned.exit_code) << "a warning alone changes nothing";
+  EXPECT_EQ("", warned.host.console());
+  EXPECT_EQ(1u, warned.system.replaced_files().count("deps.d"));
+
+  CommandLineRun fatal;
+  fatal.host.AddFile("COMV.TXT", "!TOPIC 1 Alpha\r\n" + cut + "\r\n");
+  fatal.Run({"--fatal-warnings", "--depfile", "deps.d"});
+  EXPECT_EQ(1, fatal.exit_code);
+  EXPECT_EQ("COMV.TXT:2: warning: line longer than 255 characters cut\n", fatal.host.errors());
+  EXPECT_EQ(1u, fatal.system.replaced_files().count("deps.d"));
+
+  CommandLineRun clean;
+  clean.Run({"--fatal-warnings"});
+  EXPECT_EQ(0, clean.exit_code);
+
+  CommandLineRun lost;
+  lost.host.AddFile("COMV.TXT", "!TOPIC 1 Alpha\r\n" + cut + "\r\n");
+  lost.host.Fail(HostEvent::kError, 1, kErrWriteFault);
+  lost.Run({"--depfile", "deps.d"});
+  EXPECT_EQ(1, lost.exit_code);
+  EXPECT_EQ(1u, lost.system.replaced_files().count("deps.d")) << "the run is complete";
+  EXPECT_TRUE(lost.host.HasFile("COMV.NEW"));
 }
 
 }  // namespace

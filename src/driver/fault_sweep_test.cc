@@ -147,7 +147,11 @@ void ExpectStoppedAt(const Outcome& clean, const Outcome& run, const Stop& stop)
       ++after;
     }
   }
-  for (size_t i = after; i < run.events.size(); ++i) {
+  // After the stop: the console's last words, then one line on standard error that repeats them.
+  ASSERT_LT(after, run.events.size());
+  const Event& error_line = run.events.back();
+  EXPECT_EQ(Event::kError, error_line.kind);
+  for (size_t i = after; i + 1 < run.events.size(); ++i) {
     EXPECT_EQ(Event::kConsole, run.events[i].kind) << "operation " << i << " after the stop";
   }
 
@@ -166,6 +170,8 @@ void ExpectStoppedAt(const Outcome& clean, const Outcome& run, const Stop& stop)
   } else {
     EXPECT_EQ(stop.last_words, words);
   }
+  const std::string error_text = ": error: " + words.substr(0, words.size() - 2) + "\n";
+  EXPECT_TRUE(error_line.bytes.ends_with(error_text)) << error_line.bytes;
   std::string shown = console.substr(0, words_at);
   std::string before = WithoutErases(ConsoleBefore(clean, stop.at));
   ASSERT_EQ(0, shown.compare(0, before.size(), before)) << shown;

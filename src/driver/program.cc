@@ -48,9 +48,11 @@ static void WriteBanner(Console& console) {
 int RunProgram(Host& host, System& system, const RunOptions& options) {
   Runtime runtime(host);
   runtime.SetPathPrefix(options.path_prefix);
+  if (options.copy_path_prefix) runtime.SetCopyPathPrefix(*options.copy_path_prefix);
   StopWhenMemoryIsRefused memory_guard(runtime);
   Console& console = runtime.console();
   console.SetProgressShown(!options.quiet);
+  if (options.silent) console.SetSilent();
   // The banner comes first: it shows also when the start-up stops the run (a heap too small for
   // the identifier table).
   WriteBanner(console);
@@ -73,7 +75,11 @@ int RunProgram(Host& host, System& system, const RunOptions& options) {
   PrintRunSummary(run, FileNamePart(copy));
   console.AtEndOfRun();
   if (options.list_unmatched) ListUnmatched(run);
-  if (options.depfile) return WriteDepfile(run, system, *options.depfile);
+  if (options.depfile) {
+    if (int code = WriteDepfile(run, system, *options.depfile); code != 0) return code;
+  }
+  if (options.fatal_warnings && runtime.warnings() > 0) return kWarningsOrLostLines;
+  if (runtime.errors().lost()) return kWarningsOrLostLines;
   return 0;
 }
 

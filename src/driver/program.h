@@ -16,22 +16,30 @@ inline constexpr char kTopHelpFileName[] = "COMV.TXT";
 // The exit code of a complete run whose depfile cannot be written.
 inline constexpr int kDepfileNotWritten = 1;
 
-// What the command line's options ask of a run. None changes the copies; only `quiet` changes
-// the console, whose progress lines it drops.
+// What the command line's options ask of a run. None changes the copies' bytes; only `quiet` and
+// `silent` change the console, whose progress lines the first drops and all of it the second.
 struct RunOptions {
   bool quiet = false;           // no progress lines
+  bool silent = false;          // nothing at all on standard output
   bool list_unmatched = false;  // after the summary, a warning for each unmatched entry
-  // The start of the paths that warnings and the depfile name (Runtime::SetPathPrefix).
+  bool fatal_warnings = false;  // a complete run that wrote a warning ends with 1
+  // The start of the paths that warnings, errors and the depfile name (Runtime::SetPathPrefix),
+  // and of the copies' paths when they are written into a directory of their own.
   std::string path_prefix;
+  std::optional<std::string> copy_path_prefix;
   // The depfile to write after a complete run, a path from the directory the process was
   // started in.
   std::optional<std::string> depfile;
 };
 
+// The exit code of a complete run that wrote a warning under --fatal-warnings, or that standard
+// error did not take a line of.
+inline constexpr int kWarningsOrLostLines = 1;
+
 // Runs the whole program on host: banner, index, conversion, summary, then the list of unmatched
 // entries and the depfile when the options ask for them (the depfile through system, which also
-// gives the stack). Answers the exit code of a complete run: 0, or kDepfileNotWritten; a run that
-// ends early leaves through the host's Exit instead.
+// gives the stack). Answers the exit code of a complete run: 0, kDepfileNotWritten or
+// kWarningsOrLostLines; a run that ends early leaves through the host's Exit instead.
 int RunProgram(Host& host, System& system, const RunOptions& options = {});
 
 }  // namespace foliweld

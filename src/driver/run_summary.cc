@@ -31,7 +31,7 @@ void ListUnmatched(RunState& run) {
   std::sort(unmatched.begin(), unmatched.end(),
             [](const Unmatched& a, const Unmatched& b) { return a.line < b.line; });
   for (const Unmatched& entry : unmatched) {
-    run.runtime.Warn(run.files_read.index(), entry.line, "no topic for ", entry.key);
+    run.runtime.Warn({run.files_read.index(), false, entry.line}, "no topic for ", entry.key);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "files/text_file.h"
 
 #include <cstring>
+#include <string>
 
 #include "runtime/heap_policy.h"
 #include "runtime/runtime.h"
@@ -20,6 +21,7 @@ void SetFileName(Runtime& runtime, TextFile& file, std::string_view name) {
   file.end = 0;
   file.lines_read = 0;
   file.path.Clear();
+  file.ambiguous_name = false;
   file.warn_cut_lines = false;
 }
 
@@ -57,8 +59,11 @@ static void Open(TextFile& file, TextFile::Mode mode, const TextFile* like) {
   file.end = 0;
   file.lines_read = 0;
   file.at_start = mode == TextFile::Mode::kReading;
+  const Host::Resolution resolved = host.LastResolution();
+  file.path = resolved.path;
+  file.ambiguous_name = resolved.ambiguous;
   if (error != 0) {
-    runtime.IoStatus = error;
+    runtime.FailIo(error, {}, false);  // the caller reports a failed open with its own message
     return;
   }
   file.mode = mode;
@@ -68,6 +73,17 @@ static void Open(TextFile& file, TextFile::Mode mode, const TextFile* like) {
 void OpenTextRead(TextFile& file) { Open(file, TextFile::Mode::kReading, nullptr); }
 void CreateTextWrite(TextFile& file, const TextFile* like) {
   Open(file, TextFile::Mode::kWriting, like);
+}
+
+void WarnIfNameAmbiguous(TextFile& file, const FilePlace& place, bool copy) {
+  if (!file.ambiguous_name) return;
+  Runtime& runtime = *file.runtime;
+  std::string what = "'";
+  what += file.name.View();
+  what += "' matches more than one file; '";
+  what += runtime.ShownPath(file.path, copy);
+  what += "' is used";
+  runtime.Warn(place, what);
 }
 
 // The UTF-8 byte order mark that some editors write at the start of a text file.
@@ -89,7 +105,7 @@ static bool Fill(TextFile& file) {
     uint32_t got = 0;
     uint16_t error = runtime.host().Read(file.handle, file.buffer, file.size, &got);
     if (error != 0) {
-      runtime.IoStatus = error;
+      runtime.FailIo(error, file.path, false);
       return false;
     }
     file.end = got;
@@ -114,7 +130,7 @@ static uint32_t FindLineStop(const TextFile& file, uint32_t n) {
 }
 
 [[gnu::cold]] static void WarnCutLine(const TextFile& file) {
-  file.runtime->Warn(file.path, file.lines_read, "line longer than 255 characters cut");
+  file.runtime->Warn({file.path, false, file.lines_read}, "line longer than 255 characters cut");
 }
 
 // ReadTextLine for a line that does not lie whole in the buffer: one that runs on over a buffer
@@ -179,7 +195,7 @@ static void FlushBuffer(TextFile& file) {
   file.position = 0;
   if (n == 0 || runtime.IoStatus != 0) return;
   uint16_t error = runtime.host().Write(file.handle, file.buffer, n);
-  if (error != 0) runtime.IoStatus = error;
+  if (error != 0) runtime.FailIo(error, file.path, true);
 }
 
 void WriteText(TextFile& file, std::string_view text) {
@@ -222,7 +238,9 @@ void CloseTextFile(TextFile& file) {
   Runtime& runtime = *file.runtime;
   if (file.mode == TextFile::Mode::kWriting) FlushBuffer(file);
   uint16_t error = runtime.host().Close(file.handle);
-  if (error != 0 && runtime.IoStatus == 0) runtime.IoStatus = error;
+  if (error != 0 && runtime.IoStatus == 0) {
+    runtime.FailIo(error, file.path, file.mode == TextFile::Mode::kWriting);
+  }
   file.mode = TextFile::Mode::kClosed;
   file.handle = -1;
   file.position = 0;

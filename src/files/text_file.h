@@ -20,6 +20,7 @@
 
 #include "base/heap.h"
 #include "files/line_ends.h"
+#include "runtime/file_place.h"
 #include "text/bounded_string.h"
 
 namespace foliweld {
@@ -48,9 +49,13 @@ struct TextFile {
   uint32_t lines_read = 0;
   bool at_start = false;  // open for reading and nothing read yet (see the byte order mark)
   uint8_t builtin[kBuiltinBufferSize] = {};
-  // The file's path on disk from the start directory, as the host found it at the open (no longer
-  // than the file's name).
+  // The file's path on disk from the start directory (a copy's from the copies' directory), as
+  // the host found it at the open (no longer than the file's name); after an open that failed,
+  // the path its name reached, if any.
   Name path;
+  // The open or create reached the file only by folding its name, among two or more entries
+  // that fold alike (Host::LastResolution): the caller warns of it.
+  bool ambiguous_name = false;
   // Whether ReadTextLine reports each line that it cuts (Runtime::Warn, with path and
   // lines_read): the reader sets it after the open; SetFileName clears it.
   bool warn_cut_lines = false;
@@ -71,6 +76,11 @@ void ReleaseTextBuffer(TextFile& file);
 void OpenTextRead(TextFile& file);
 // A new file takes the read and write permissions of `like`, an open file, when one is given.
 void CreateTextWrite(TextFile& file, const TextFile* like = nullptr);
+// After an open or create, whether it succeeded or not: when it reached the file only by folding
+// among several entries (ambiguous_name), writes "PLACE: warning: 'NAME' matches more than one
+// file; 'FOUND' is used" on standard error, NAME being the file's DOS name and FOUND the path it
+// reached as the user names it (copy: the file is a copy).
+void WarnIfNameAmbiguous(TextFile& file, const FilePlace& place, bool copy);
 
 // True when no line is left: the physical end, or a Ctrl-Z next.
 bool AtEndOfText(TextFile& file);

@@ -59,12 +59,27 @@ class Host {
   virtual uint16_t Close(int handle) = 0;
   // The identity of an open file.
   virtual FileIdentity IdentityOf(int handle) = 0;
-  // The identity of an existing file found by its DOS name; false when there is none.
+  // The identity of the existing file that OpenRead of dos_name would open; false when there is
+  // none.
   virtual bool FindIdentity(std::string_view dos_name, FileIdentity* identity) = 0;
-  // The path of the file that the last successful OpenRead or Create opened, from the start
-  // directory, each component spelt as it is on disk and joined by "/" ("Sub/Intro.txt"). Valid
-  // until the next open or create.
+  // The identity of the existing file that Create of dos_name would write (a copy's check, which
+  // must find the file the create would truncate); false when there is none.
+  virtual bool FindCopyIdentity(std::string_view dos_name, FileIdentity* identity) = 0;
+  // The path of the file that the last successful OpenRead or Create opened, each component spelt
+  // as it is on disk and joined by "/" ("Sub/Intro.txt"): from the start directory, or for a copy
+  // from the copies' directory (the start directory unless the host writes copies elsewhere).
+  // Valid until the next open or create.
   virtual std::string_view PathOfLastOpen() = 0;
+  // What the last OpenRead or Create made of its name, whether or not the open then succeeded:
+  // the path it reached (as PathOfLastOpen gives it; empty when the name reached no entry), and
+  // whether a component of the name reached its entry only by folding, among two or more
+  // entries that fold alike (the first of them in byte order being used). Valid until the next
+  // open or create.
+  struct Resolution {
+    std::string_view path;
+    bool ambiguous = false;
+  };
+  virtual Resolution LastResolution() = 0;
 
   // Drives: the letter of the current drive, and the current directory of drive `drive`
   // (1 = A), without drive and leading backslash, at most 64 characters; false when the drive
@@ -84,12 +99,16 @@ class Host {
   // Standard output: the console and the runtime error report.
   virtual uint16_t WriteConsole(const char* data, size_t size) = 0;
   virtual bool ConsoleIsTerminal() = 0;
+  // Whether the terminal takes the erase to the end of the line (ESC [K); false for a terminal
+  // that its user calls dumb (TERM unset, empty or "dumb").
+  virtual bool TerminalErases() = 0;
   // Whether standard output is a regular file, and then its identity: a file that the run must
   // not read or write as a help source or a copy.
   virtual bool ConsoleFile(FileIdentity* identity) = 0;
   // Standard error: the program's lines that are no part of the console's output (a refused
-  // command line, warnings).
+  // command line, warnings, the error line of a run that ends early).
   virtual uint16_t WriteError(const char* data, size_t size) = 0;
+  virtual bool ErrorIsTerminal() = 0;
 
   // Ends the process with `code`.
   [[noreturn]] virtual void Exit(uint8_t code) = 0;

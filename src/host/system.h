@@ -25,6 +25,11 @@ class System {
   // then renamed over it, so that a reader never sees half of it. On failure the file at `path`
   // is as it was.
   virtual int ReplaceFile(std::string_view path, std::string_view contents) = 0;
+  // Makes `dir` (a path from the directory the process was started in) the directory that the
+  // copies are written into, instead of beside their sources, making it and its parents where
+  // they are missing (0777 less the umask). REQUIRES: no file has been opened through the host
+  // yet.
+  virtual int MakeCopyDirectory(std::string_view dir) = 0;
   // The system's text for an error number that an operation here answered.
   virtual std::string_view ErrorText(int error) = 0;
 

@@ -12,13 +12,13 @@ static constexpr CodeLocation kEndTest{kIndexSegment, 0x0003};
 static constexpr CodeLocation kLineRead{kIndexSegment, 0x0004};
 static constexpr CodeLocation kClose{kIndexSegment, 0x0005};
 
-void CheckAdd(RunState& run, std::string_view key) {
+void CheckAdd(RunState& run, std::string_view key, const FilePlace& place) {
   uint16_t status = run.IdentTable.TakeStatus();
   if (status == 0 || status >= 20000) return;
   if (status == StatusNoRoom) run.runtime.RuntimeErrorStop(kOutOfMemory, kTableFull);
   Text message("Unable to add ");
   message.Append(key);
-  run.runtime.Fatal(message);
+  run.runtime.Fatal(message, place);
 }
 
 namespace {
@@ -47,6 +47,7 @@ class IndexLoad {
     SetFileName(runtime, file_, file_name_);
     AttachTextBuffer(file_, 32768);
     OpenTextRead(file_);
+    if (step == &IndexLoad::RegisterLine) WarnIfNameAmbiguous(file_, {}, false);
     if (runtime.TakeIoStatus() != 0) {
       Text message("Unable to open ");
       message.Append(file_name_);
@@ -79,7 +80,7 @@ class IndexLoad {
     NameTable& table = run_.IdentTable;
     TableValue value = kNoBlock;
     if (!table.FindOrAdd(name_, &value, [this] { return NewRecord(); })) {
-      CheckAdd(run_, name_);
+      CheckAdd(run_, name_, Place());
       ++run_.IdentCount;
     } else if (value != kNoBlock) {
       ReleasePageRef(run_.runtime, value);
@@ -89,7 +90,7 @@ class IndexLoad {
     Text object_key(object_name_);
     object_key.Append('.');
     if (table.FindOrAdd(object_key, &value, [] { return kNoBlock; })) return;
-    CheckAdd(run_, object_key);
+    CheckAdd(run_, object_key, Place());
     ++run_.ObjectCount;
   }
 
@@ -106,9 +107,12 @@ class IndexLoad {
     HeapRef ref = NewRecord();
     table.Add(qualified, ref);
     uint16_t status = table.Status;
-    CheckAdd(run_, qualified);
+    CheckAdd(run_, qualified, Place());
     if (status != 0) ReleasePageRef(run_.runtime, ref);
   }
+
+  // The index line being loaded, for the lines on standard error about it.
+  FilePlace Place() const { return FilePlace{file_.path, false, file_.lines_read}; }
 
   // A page record of the line's page text; the run notes the line that made it.
   HeapRef NewRecord() {

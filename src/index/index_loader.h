@@ -19,7 +19,8 @@ namespace foliweld {
 void LoadIdentifiers(RunState& run, std::string_view fileName);
 
 // Takes the table's status after an add of key: 10008 stops the run with runtime error 203,
-// another code below 20000 is fatal ("Unable to add " + key), the rest are ignored.
-void CheckAdd(RunState& run, std::string_view key);
+// another code below 20000 is fatal ("Unable to add " + key, its line on standard error naming
+// `place`, the index line), the rest are ignored.
+void CheckAdd(RunState& run, std::string_view key, const FilePlace& place = {});
 
 }  // namespace foliweld

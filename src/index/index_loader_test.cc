@@ -424,5 +424,14 @@ TEST(CheckAddTest, StatusDecidesBetweenGoingOnStoppingAndFatal) {
   }
 }
 
+// "Unable to add" names the index line whose add the table refused, on standard error.
+TEST(CheckAddTest, AFatalAddNamesItsIndexLine) {
+  Load load("; Comvanta identifiers\r\nAlpha 12\r\n");
+  load.run.IdentTable.Status = 19999;  // pending: the table refuses the next add with it
+  load.Run();
+  EXPECT_EQ(255, load.exit_code);
+  EXPECT_EQ("COMVIND.TXT:2: error: Unable to add Alpha\n", load.host.errors());
+}
+
 }  // namespace
 }  // namespace foliweld

@@ -73,8 +73,13 @@ bool Console::IsTerminal() {
   return terminal_ == 1;
 }
 
+bool Console::Erases() {
+  if (erases_ < 0) erases_ = IsTerminal() && runtime_.host().TerminalErases() ? 1 : 0;
+  return erases_ == 1;
+}
+
 void Console::EraseToLineEnd() {
-  if (!IsTerminal()) return;
+  if (!Erases()) return;
   Put(kEraseToLineEnd);
   Flush();
 }
@@ -88,7 +93,7 @@ void Console::WriteFinalMessage(std::string_view message) {
 
 void Console::WriteStopReport(std::string_view report) {
   Send();
-  if (IsTerminal()) {
+  if (Erases()) {
     Put(kEraseToLineEnd);
     Send();
   }
@@ -114,6 +119,7 @@ void Console::Put(std::string_view bytes) {
 }
 
 uint16_t Console::Send() {
+  if (silent_) length_ = 0;
   if (length_ == 0) return 0;
   uint16_t error = runtime_.host().WriteConsole(buffer_, length_);
   length_ = 0;

@@ -7,7 +7,8 @@
 // more text follows, so it is held back and sent with the next write (or at the end of the run):
 // progress then costs no system call per line. Each progress text is followed by an erase to the
 // end of the line, so that a shorter text leaves no tail of a longer one; so is a fatal message,
-// which may land on an unfinished progress line.
+// which may land on an unfinished progress line. A terminal that takes no erase (a dumb one, as
+// its user says) gets none.
 //
 // On a terminal, the bytes of a text that would act on it instead of showing (control characters
 // other than CR and LF, and DEL: a name can hold an escape that moves the cursor or sets the
@@ -21,7 +22,8 @@
 // written stops the run before a file is read or written) and at the end of the run. The bytes are
 // the same either way.
 //
-// A write that fails stops the run with a runtime error (6, 101 or 29, as the host answers).
+// A write that fails stops the run with a runtime error (6, 101 or 29, as the host answers). A
+// silent console writes nothing at all, and so cannot fail.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +67,11 @@ class Console {
   // off, every call that shows progress writes nothing, and all other output stays as it is.
   void SetProgressShown(bool shown) { progress_shown_ = shown; }
   bool ProgressShown() const { return progress_shown_; }
+  // A silent console sends nothing to standard output, whatever it is given.
+  void SetSilent() {
+    silent_ = true;
+    progress_shown_ = false;
+  }
 
   // The run is about to read or write its first file: what the console holds goes out now.
   void BeforeFirstFile() { Flush(); }
@@ -89,6 +96,8 @@ class Console {
 
  private:
   void Put(std::string_view bytes);
+  // Whether the console is a terminal that takes the erase to the end of the line.
+  bool Erases();
   // Put, with the bytes that would act on a terminal shown as "?".
   void PutShown(std::string_view text);
   uint16_t Send();
@@ -98,7 +107,9 @@ class Console {
   char* buffer_;                       // kBlockSize bytes
   size_t length_ = 0;
   int terminal_ = -1;  // unknown until first asked
+  int erases_ = -1;    // whether the terminal takes the erase; unknown until first asked
   bool progress_shown_ = true;
+  bool silent_ = false;
 };
 
 }  // namespace foliweld

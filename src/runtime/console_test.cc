@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/progress.h"
 #include "runtime/runtime.h"
 #include "support/fake_host.h"
 #include "support/test_support.h"
@@ -218,6 +219,51 @@ TEST(ConsoleTest, LoneCrsAtAFullBlockStartTheNext) {
     EXPECT_EQ(text + "\r\rend", host.console());
     const size_t rest = filled + 5 - Console::kBlockSize;
     EXPECT_EQ((std::vector<size_t>{Console::kBlockSize, rest}), ConsoleWriteSizes(host));
+  }
+}
+
+}  // namespace
+}  // namespace foliweld
+
+namespace foliweld {
+namespace {
+
+// A silent console sends nothing, whatever it is given and however the run ends, and so cannot
+// fail; a terminal that takes no erase gets none, with every other byte as before.
+TEST(ConsoleTest, SilentSendsNothingAndADumbTerminalGetsNoErase) {
+  for (bool terminal : {true, false}) {
+    FakeHost host;
+    host.SetTerminal(terminal);
+    host.FailConsole(1);
+    Runtime runtime(host);
+    runtime.console().SetSilent();
+    uint16_t counter = 1;
+    const int code = test_support::ExitCodeOf([&] {
+      ShowProgress(runtime.console(), "COMV.TXT", counter, false);
+      runtime.console().WriteText("text");
+      runtime.console().WriteLineEnd();
+      runtime.console().Flush();
+      runtime.Fatal("Unable to Open C:\\X.TXT; Error=2");
+    });
+    EXPECT_EQ(255, code);
+    EXPECT_EQ("", host.console());
+    EXPECT_EQ(0u, host.Count(HostEvent::kConsole));
+    EXPECT_EQ("foliweld: error: Unable to Open C:\\X.TXT; Error=2\n", host.errors());
+  }
+  for (bool dumb : {false, true}) {
+    FakeHost host;
+    host.SetTerminal(true);
+    if (dumb) host.SetDumbTerminal();
+    Runtime runtime(host);
+    uint16_t counter = 1;
+    ShowProgress(runtime.console(), "COMV.TXT", counter, false);
+    EXPECT_EQ(123, test_support::ExitCodeOf([&] {
+                runtime.RuntimeErrorStop(123, CodeLocation{1, 1});
+              }));
+    const std::string erase = dumb ? "" : "\x1b[K";
+    EXPECT_EQ(
+        "         1   COMV.TXT" + erase + "\r" + erase + "Runtime error 123 at 0001:0001.\r\n",
+        host.console());
   }
 }
 

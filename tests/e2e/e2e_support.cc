@@ -99,12 +99,35 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
     if (options.stdout_mode == Stdout::kClosed) {
       close(STDOUT_FILENO);
     } else if (options.stdout_mode == Stdout::kFile) {
-      int file = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int file = open(options.stdout_file.c_str(), options.stdout_flags, 0644);
       if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(124);
     } else {
       dup2(out[1], STDOUT_FILENO);
     }
-    dup2(errors, STDERR_FILENO);
+    switch (options.stderr_mode) {
+      case Stderr::kFile:
+        dup2(errors, STDERR_FILENO);
+        break;
+      case Stderr::kClosed:
+        close(STDERR_FILENO);
+        break;
+      case Stderr::kFull: {
+        const int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, STDERR_FILENO) < 0) _exit(125);
+        break;
+      }
+      case Stderr::kTerminal:
+        dup2(out[1], STDERR_FILENO);
+        break;
+    }
+    for (const std::string& setting : options.environment) {
+      const size_t equals = setting.find('=');
+      if (equals == std::string::npos) {
+        unsetenv(setting.c_str());
+      } else {
+        setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+      }
+    }
     close_range(3, ~0u, 0);
     if (options.uid >= 0) {
       const gid_t group = static_cast<gid_t>(options.uid);

@@ -2,6 +2,8 @@
 // into it and read back byte for byte, and the real binary run inside it.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -44,13 +46,24 @@ struct Limits {
   uint64_t stack_hard_bytes = 0;  // ulimit -H -s, in bytes
 };
 
+// Standard error: a file read back after the run (RunResult::errors); closed; /dev/full, which
+// takes no byte; the terminal of standard output (Stdout::kTerminal only), whose bytes then come
+// with the console's.
+enum class Stderr { kFile, kClosed, kFull, kTerminal };
+
 struct RunOptions {
   Stdout stdout_mode = Stdout::kPipe;
+  Stderr stderr_mode = Stderr::kFile;
+  // The environment of the run: these variables set ("TERM=dumb") or, given without "=", unset.
+  std::vector<std::string> environment;
   int timeout_seconds = 30;
   std::vector<std::string> args;  // the arguments after the program's name
   Limits limits;
   int uid = -1;  // when set, the run is made by this user, with the group of the same number
   std::string stdout_file;  // Stdout::kFile: a path from the run's directory
+  // How Stdout::kFile opens it: "> FILE" as the default, "O_WRONLY | O_APPEND" for ">> FILE",
+  // "O_RDWR" for "1<> FILE".
+  int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
 };
 
 // Runs the binary (FOLIWELD_BINARY) in directory `dir`, with no arguments unless options give

@@ -49,8 +49,9 @@ TEST(OptionsTest, ArgumentLinesAreTakenOrRefusedWhole) {
       {{"-C", "help/", "--depfile", "deps.d", "--unmatched"}, 0},
       {{"-Chelp", "x"}, 2},
       {{"-Chelp", "--", "x"}, 2},
-      {{"-qChelp", "-q"}, 2},
-      {{"-C", "help", "--directory", "help"}, 2},
+      {{"-qChelp", "-q"}, 0},
+      {{"-C", ".", "-q", "-C", "help", "-q"}, 0},
+      {{"-C", "help", "--directory", "help"}, 2},  // help/help
       {{"-Chelp", "--depfile"}, 2},
       {{"-Chelp", "--quiet=1"}, 2},
       {{"-Chelp", "--colour"}, 2},
@@ -80,6 +81,11 @@ TEST(OptionsTest, ArgumentLinesAreTakenOrRefusedWhole) {
   RunResult missing = RunWith(dir.path(), {"-q", "--directory", "nowhere"});
   EXPECT_EQ("foliweld: cannot change to directory 'nowhere': No such file or directory\n",
             missing.errors);
+  // A -C that cannot be entered from the one before it is named as its own -C gave it.
+  std::filesystem::create_directory(dir.path() + "/help");
+  RunResult second = RunWith(dir.path(), {"-C", "help", "-C", "more"});
+  EXPECT_EQ("foliweld: cannot change to directory 'more': No such file or directory\n",
+            second.errors);
 }
 
 // --- -q ------------------------------------------------------------------------------------
@@ -171,7 +177,7 @@ TEST(OptionsTest, QuietRunShowsAllButTheProgress) {
     EXPECT_EQ(WithoutProgress(plain.console), quiet.console);
     EXPECT_LT(quiet.console.size() + 400, plain.console.size()) << "progress was taken out";
     EXPECT_EQ(ReadTree(plain_dir.path()), ReadTree(quiet_dir.path()));
-    EXPECT_EQ("", quiet.errors);
+    EXPECT_EQ(plain.errors, quiet.errors) << "the error line of a run that ends early stays";
   }
 }
 
@@ -262,7 +268,8 @@ TEST(OptionsTest, UnmatchedEntriesAreListedInTheOrderOfTheirLines) {
                              {"COMV.TXT", std::string(kUnmatchedHelp) + "!INCLUDE none.txt\r\n"}});
   RunResult early = RunWith(stopped.path(), {"--unmatched"});
   EXPECT_EQ(255, early.exit_code);
-  EXPECT_EQ("", early.errors);
+  EXPECT_EQ("COMV.TXT:5: error: Unable to Open C:\\NONE.TXT; Error=2\n", early.errors)
+      << "no warning, only the error line";
 }
 
 // --- --depfile -----------------------------------------------------------------------------

@@ -55,21 +55,41 @@ void FakeHost::SetCountryUpcase(const uint8_t (&table)[38]) {
 
 void FakeHost::UseUpcaseTable(const uint8_t (&images)[38]) { fold_.UseNationalImages(images); }
 
-std::map<std::string, FakeHost::File>::iterator FakeHost::Lookup(const std::string& full) {
+// A full name as the fake's disk spells it: what follows "C:\", with "/" for "\".
+static std::string DiskPathOf(std::string_view full) {
+  std::string path(full.size() > 3 ? full.substr(3) : std::string_view());
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+std::map<std::string, FakeHost::File>::iterator FakeHost::Lookup(const std::string& full,
+                                                                 bool* ambiguous) {
   const MatchChooser chooser(fold_, full);
+  if (ambiguous != nullptr) *ambiguous = false;
   // The map finds a file whose name has the same bytes at once; once the chooser holds it final,
   // the files need not be offered one by one.
   auto best = files_.find(full);
   if (best != files_.end() && chooser.Final(best->first)) return best;
   best = files_.end();
   std::string_view chosen;
-  for (auto file = files_.begin(); file != files_.end() && !chooser.Final(chosen); ++file) {
+  int folded = 0;
+  for (auto file = files_.begin(); file != files_.end(); ++file) {
+    if (fold_.Same(file->first, full)) ++folded;
     if (chooser.Prefers(file->first, chosen)) {
       best = file;
       chosen = file->first;
     }
   }
+  if (ambiguous != nullptr) *ambiguous = folded > 1;
   return best;
+}
+
+// Notes what an open or create made of its name (see LastResolution).
+void FakeHost::NoteResolved(std::map<std::string, File>::iterator file, bool ambiguous) {
+  resolved_path_ = file == files_.end() ? std::string() : DiskPathOf(file->first);
+  resolved_ambiguous_ = ambiguous;
 }
 
 // --- Faults and the log -----------------------------------------------------------------------
@@ -124,20 +144,12 @@ int FakeHost::NewHandle(const std::string& name, const std::string& opened_as) {
   return handle;
 }
 
-// A full name as the fake's disk spells it: what follows "C:\", with "/" for "\".
-static std::string DiskPathOf(std::string_view full) {
-  std::string path(full.size() > 3 ? full.substr(3) : std::string_view());
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
-
 bool FakeHost::ConsoleFile(FileIdentity* identity) {
   return !console_file_.empty() && FindIdentity(console_file_, identity);
 }
 
 uint16_t FakeHost::OpenRead(std::string_view dos_name, int* handle) {
+  NoteResolved(files_.end(), false);
   HostEvent event = Begin(HostEvent::kOpenRead);
   event.given = std::string(dos_name);
   event.file = FullName(dos_name);
@@ -148,7 +160,9 @@ uint16_t FakeHost::OpenRead(std::string_view dos_name, int* handle) {
   if (full == remove_on_open_.first && ++opens_[full] == remove_on_open_.second) {
     files_.erase(full);
   }
-  auto file = Lookup(full);
+  bool ambiguous = false;
+  auto file = Lookup(full, &ambiguous);
+  NoteResolved(file, ambiguous);
   if (file == files_.end()) {
     event.result = kErrFileNotFound;
   } else if (file->second.directory) {
@@ -161,6 +175,7 @@ uint16_t FakeHost::OpenRead(std::string_view dos_name, int* handle) {
 }
 
 uint16_t FakeHost::Create(std::string_view dos_name, int, int* handle) {
+  NoteResolved(files_.end(), false);
   HostEvent event = Begin(HostEvent::kCreate);
   event.given = std::string(dos_name);
   event.file = FullName(dos_name);
@@ -168,7 +183,9 @@ uint16_t FakeHost::Create(std::string_view dos_name, int, int* handle) {
   event.result =
       Strikes(HostEvent::kCreate) ? faults_[HostEvent::kCreate].error : CheckOpen(dos_name, full);
   if (event.result != 0) return Log(std::move(event));
-  auto file = Lookup(full);
+  bool ambiguous = false;
+  auto file = Lookup(full, &ambiguous);
+  NoteResolved(file, ambiguous);
   if (file != files_.end() && file->second.directory) {
     event.result = kErrAccessDenied;
     return Log(std::move(event));
@@ -176,6 +193,7 @@ uint16_t FakeHost::Create(std::string_view dos_name, int, int* handle) {
   if (file == files_.end()) {
     file = files_.emplace(full, File{}).first;
     file->second.inode = next_inode_++;
+    NoteResolved(file, false);
   } else {
     file->second.contents.clear();
   }
@@ -238,6 +256,10 @@ FileIdentity FakeHost::IdentityOf(int handle) {
   if (open == handles_.end()) return FileIdentity{};
   auto file = files_.find(open->second.name);
   return file == files_.end() ? FileIdentity{} : FileIdentity{1, file->second.inode};
+}
+
+bool FakeHost::FindCopyIdentity(std::string_view dos_name, FileIdentity* identity) {
+  return FindIdentity(dos_name, identity);
 }
 
 bool FakeHost::FindIdentity(std::string_view dos_name, FileIdentity* identity) {

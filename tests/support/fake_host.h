@@ -118,6 +118,9 @@ class FakeHost : public Host {
   // Removes `name` when it is opened for reading the `k`-th time.
   void RemoveOnOpen(std::string_view name, int k) { remove_on_open_ = {FullName(name), k}; }
   void SetTerminal(bool terminal) { terminal_ = terminal; }
+  // A terminal that takes no erase to the end of the line (TERM=dumb).
+  void SetDumbTerminal() { terminal_erases_ = false; }
+  void SetErrorTerminal(bool terminal) { error_terminal_ = terminal; }
   // Standard output is the file `name` (a regular file of the fake, by its identity).
   void SetConsoleFile(std::string_view name) { console_file_ = FullName(name); }
 
@@ -139,9 +142,11 @@ class FakeHost : public Host {
   uint16_t Close(int handle) override;
   FileIdentity IdentityOf(int handle) override;
   bool FindIdentity(std::string_view dos_name, FileIdentity* identity) override;
+  bool FindCopyIdentity(std::string_view dos_name, FileIdentity* identity) override;
   // The file's full name without "C:\", "/" between its components: the fake's files are spelt
   // on its disk as they are kept.
   std::string_view PathOfLastOpen() override { return last_opened_; }
+  Resolution LastResolution() override { return Resolution{resolved_path_, resolved_ambiguous_}; }
 
   char CurrentDrive() override { return current_drive_; }
   bool CurrentDirectory(uint8_t drive, char* dir, uint8_t* length) override;
@@ -152,8 +157,10 @@ class FakeHost : public Host {
 
   uint16_t WriteConsole(const char* data, size_t size) override;
   bool ConsoleIsTerminal() override { return terminal_; }
+  bool TerminalErases() override { return terminal_erases_; }
   bool ConsoleFile(FileIdentity* identity) override;
   uint16_t WriteError(const char* data, size_t size) override;
+  bool ErrorIsTerminal() override { return error_terminal_; }
   [[noreturn]] void Exit(uint8_t code) override;
 
  private:
@@ -174,8 +181,10 @@ class FakeHost : public Host {
 
   // The full name of `name`; none when it has no place.
   std::optional<std::string> Expand(std::string_view name) const;
-  // The file that a full name reaches, by the rule above; files_.end() when none.
-  std::map<std::string, File>::iterator Lookup(const std::string& full);
+  // The file that a full name reaches, by the rule above; files_.end() when none. *ambiguous (when
+  // asked) tells whether no file has the name's bytes and two or more fold to it.
+  std::map<std::string, File>::iterator Lookup(const std::string& full, bool* ambiguous = nullptr);
+  void NoteResolved(std::map<std::string, File>::iterator file, bool ambiguous);
   // The first checks of an open or a create: an error for a name that reaches no drive, has no
   // place or is made to fail; 0 to go on.
   uint16_t CheckOpen(std::string_view dos_name, const std::string& full) const;
@@ -205,11 +214,15 @@ class FakeHost : public Host {
   uint64_t counts_[HostEvent::kKinds] = {};
   Fault faults_[HostEvent::kKinds];
   std::string last_opened_;
+  std::string resolved_path_;
+  bool resolved_ambiguous_ = false;
   std::string console_file_;
   std::map<std::string, uint16_t> open_faults_;
   std::pair<std::string, int> remove_on_open_;
   std::map<std::string, int> opens_;
   bool terminal_ = false;
+  bool terminal_erases_ = true;
+  bool error_terminal_ = false;
 };
 
 }  // namespace foliweld

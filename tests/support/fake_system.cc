@@ -16,6 +16,12 @@ int FakeSystem::ReplaceFile(std::string_view path, std::string_view contents) {
   return 0;
 }
 
+int FakeSystem::MakeCopyDirectory(std::string_view dir) {
+  if (copy_directory_error_ != 0) return copy_directory_error_;
+  copy_directory_ = std::string(dir);
+  return 0;
+}
+
 std::string_view FakeSystem::ErrorText(int error) { return std::strerror(error); }
 
 }  // namespace foliweld

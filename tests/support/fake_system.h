@@ -18,16 +18,22 @@ class FakeSystem : public System {
   void SetStartDirectoryError(int error) { start_directory_error_ = error; }
   // ReplaceFile answers `error` (0: it writes) and leaves the file alone then.
   void SetReplaceError(int error) { replace_error_ = error; }
+  // MakeCopyDirectory answers `error` (0: it makes any directory).
+  void SetCopyDirectoryError(int error) { copy_directory_error_ = error; }
   // The most that EnsureStack can have; unlimited unless set.
   void SetStackLimit(uint64_t bytes) { stack_limit_ = bytes; }
 
   // The directory that EnterStartDirectory entered last; empty when it was never called.
   const std::string& start_directory() const { return start_directory_; }
+  // The directory that MakeCopyDirectory made last; empty when it was never called.
+  const std::string& copy_directory() const { return copy_directory_; }
   // The files that ReplaceFile wrote, by the path it was given.
   const std::map<std::string, std::string>& replaced_files() const { return replaced_files_; }
 
   int EnterStartDirectory(std::string_view dir) override;
   int ReplaceFile(std::string_view path, std::string_view contents) override;
+  // Records the directory; the fake host writes its copies beside their sources all the same.
+  int MakeCopyDirectory(std::string_view dir) override;
   std::string_view ErrorText(int error) override;
   bool EnsureStack(uint32_t bytes) override { return bytes <= stack_limit_; }
 
@@ -36,6 +42,8 @@ class FakeSystem : public System {
   int start_directory_error_ = 0;
   std::map<std::string, std::string> replaced_files_;
   int replace_error_ = 0;
+  std::string copy_directory_;
+  int copy_directory_error_ = 0;
   uint64_t stack_limit_ = UINT64_MAX;
 };
 

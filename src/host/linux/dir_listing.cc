@@ -102,19 +102,25 @@ bool DirListing::Remove(const NameFold& fold, std::string_view name) {
 }
 
 // Only the names of the wanted one's chain can fold to the same; the chooser picks among them.
-const DirListing::Name* DirListing::Match(const NameFold& fold, std::string_view wanted) const {
+const DirListing::Name* DirListing::Match(const NameFold& fold, std::string_view wanted,
+                                          bool* ambiguous) const {
+  if (ambiguous != nullptr) *ambiguous = false;
   if (count_ == 0) return nullptr;
   const MatchChooser chooser(fold, wanted);
   const uint32_t hash = HashOf(fold, wanted);
   const Name* best = nullptr;
   std::string_view chosen;
+  int folded = 0;
   for (uint32_t at = BucketOf(hash); at != kEnd && !chooser.Final(chosen); at = At(at)->next) {
     const Name* candidate = At(at);
-    if (candidate->hash == hash && chooser.Prefers(candidate->Text(), chosen)) {
+    if (candidate->hash != hash || !fold.Same(candidate->Text(), wanted)) continue;
+    ++folded;
+    if (chooser.Prefers(candidate->Text(), chosen)) {
       best = candidate;
       chosen = candidate->Text();
     }
   }
+  if (ambiguous != nullptr) *ambiguous = folded > 1 && !chooser.Final(chosen);
   return best;
 }
 

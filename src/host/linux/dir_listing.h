@@ -53,8 +53,9 @@ class DirListing {
   // The name with these bytes, or null.
   Name* Exact(const NameFold& fold, std::string_view name);
   // The name that `wanted` reaches by the host's rule (MatchChooser): the one with the same
-  // bytes, else the first in byte order that folds to the same; null when none does.
-  const Name* Match(const NameFold& fold, std::string_view wanted) const;
+  // bytes, else the first in byte order that folds to the same; null when none does. *ambiguous
+  // (when asked) tells whether no name has the same bytes and two or more fold to the same.
+  const Name* Match(const NameFold& fold, std::string_view wanted, bool* ambiguous = nullptr) const;
   // Indexes every name anew through fold, for a fold that has changed. Takes no storage.
   void Reindex(const NameFold& fold);
   // Forgets every name; the storage is kept for the names to come.

@@ -19,17 +19,19 @@ void Entry::SetName(std::string_view given) {
   type = DT_UNKNOWN;
   inode = 0;
   kept = -1;
+  ambiguous = false;
 }
 
 struct DirectoryCache::Slot {
   bool in_use = false;
   int fd = -1;
-  int parent = -1;       // the slot of the directory that holds it; -1 for the start directory
+  int parent = -1;       // the slot of the directory that holds it; -1 for a root
   int first_child = -1;  // the kept directories it holds, chained by their next_sibling
   int next_sibling = -1;
   int next_free = -1;  // while not in use: the next free slot
   Entry entry;         // its name and inode in its parent
   bool listable = false;
+  bool root = false;         // the start directory, or the copies' directory: never given up
   bool read_before = false;  // fd is no longer at the first entry
   bool listed = false;       // listing holds the directory's names
   bool unkept = false;       // storage for its listing was refused: each look reads the directory
@@ -46,7 +48,7 @@ struct DirectoryCache::Slot {
     fd = parent = first_child = next_sibling = -1;
     next_free = free_next;
     entry = Entry();
-    listable = read_before = listed = unkept = read_once = provisional = false;
+    listable = root = read_before = listed = unkept = read_once = provisional = false;
     changed = {};
   }
 };
@@ -63,6 +65,7 @@ DirectoryCache::DirectoryCache(int root_fd, bool root_listable) : clock_(CoarseN
 
 void DirectoryCache::Restart(int root_fd, bool root_listable) {
   ReleaseKept();
+  ForgetCopyRoot();
   if (root_.slot >= 0) {
     close(root_.fd);
     At(0).Reset();
@@ -72,12 +75,36 @@ void DirectoryCache::Restart(int root_fd, bool root_listable) {
   TakeRoot(root_fd, root_listable);
 }
 
+void DirectoryCache::ForgetCopyRoot() {
+  if (copy_root_.slot >= 0) {
+    close(copy_root_.fd);
+    FreeSlot(copy_root_.slot);
+  } else if (copy_root_.fd >= 0) {
+    close(copy_root_.fd);
+  }
+  copy_root_ = Dir{};
+}
+
+void DirectoryCache::TakeCopyRoot(int fd, bool listable) {
+  ForgetCopyRoot();
+  copy_root_ = Dir{fd, -1, false, listable};
+  const int slot = TakeFreeSlot();
+  if (slot < 0) return;  // no storage: the directory is looked at afresh each time
+  Slot& root = At(slot);
+  root.in_use = true;
+  root.root = true;
+  root.fd = fd;
+  root.listable = listable;
+  copy_root_.slot = slot;
+}
+
 // The start directory takes slot 0, the first one made, which is never given up.
 void DirectoryCache::TakeRoot(int root_fd, bool root_listable) {
   root_ = Dir{root_fd, -1, false, root_listable};
   if (root_fd < 0 || (slot_count_ == 0 && TakeFreeSlot() != 0)) return;
   Slot& root = At(0);
   root.in_use = true;
+  root.root = true;
   root.fd = root_fd;
   root.listable = root_listable;
   root_.slot = 0;
@@ -85,6 +112,7 @@ void DirectoryCache::TakeRoot(int root_fd, bool root_listable) {
 
 DirectoryCache::~DirectoryCache() {
   if (root_.slot < 0 && root_.fd >= 0) close(root_.fd);
+  if (copy_root_.slot < 0 && copy_root_.fd >= 0) close(copy_root_.fd);
   for (int i = 0; i < slot_count_; ++i) {
     if (At(i).in_use) close(At(i).fd);
     slots_[i]->~Slot();
@@ -227,12 +255,14 @@ void DirectoryCache::ForgetListing(Slot& slot) {
 }
 
 int DirectoryCache::MatchListing(const Slot& slot, std::string_view name, Entry* entry) const {
-  const DirListing::Name* found = slot.listing.Match(fold_, name);
+  bool ambiguous = false;
+  const DirListing::Name* found = slot.listing.Match(fold_, name, &ambiguous);
   if (found == nullptr) return ENOENT;
   entry->SetName(found->Text());
   entry->type = found->type;
   entry->inode = found->inode;
   entry->kept = found->mark;
+  entry->ambiguous = ambiguous;
   return 0;
 }
 
@@ -254,7 +284,10 @@ int DirectoryCache::FindDirectly(const Dir& dir, std::string_view name, Entry* e
   // the next buffer of them is read.
   const MatchChooser chooser(fold_, name);
   entry->SetName("");
+  int folded = 0;
   const int error = ForEachEntry(dir.fd, [&](std::string_view candidate, const dirent64& item) {
+    if (!fold_.Same(candidate, name)) return 0;
+    ++folded;
     if (chooser.Prefers(candidate, entry->View())) {
       entry->SetName(candidate);
       entry->type = item.d_type;
@@ -263,6 +296,7 @@ int DirectoryCache::FindDirectly(const Dir& dir, std::string_view name, Entry* e
     return 0;
   });
   if (error != 0) return error;
+  entry->ambiguous = folded > 1;
   return entry->length != 0 ? 0 : ENOENT;
 }
 
@@ -381,7 +415,7 @@ void DirectoryCache::NoteCreated(const Dir& dir, const Entry& entry) {
   Slot& slot = At(dir.slot);
   if (!slot.listed) return;
   slot.listing.Remove(fold_, entry.View());  // in case another process had made it and gone
-  if (!slot.listing.Add(fold_, entry.View(), DT_REG, entry.inode)) ForgetListing(slot);
+  if (!slot.listing.Add(fold_, entry.View(), entry.type, entry.inode)) ForgetListing(slot);
 }
 
 void DirectoryCache::NoteRemoved(const Dir& dir, std::string_view name) {
@@ -389,15 +423,18 @@ void DirectoryCache::NoteRemoved(const Dir& dir, std::string_view name) {
 }
 
 bool DirectoryCache::ReleaseKept() {
-  if (slot_count_ == 0) return false;
   bool released = false;
-  for (int i = 1; i < slot_count_; ++i) {
-    if (!At(i).in_use) continue;
-    close(At(i).fd);
+  for (int i = 0; i < slot_count_; ++i) {
+    Slot& slot = At(i);
+    if (!slot.in_use) continue;
+    if (slot.root) {  // its listing's notes of kept subdirectories are checked when used
+      slot.first_child = -1;
+      continue;
+    }
+    close(slot.fd);
     FreeSlot(i);
     released = true;
   }
-  At(0).first_child = -1;
   return released;
 }
 

@@ -31,9 +31,10 @@ namespace foliweld {
 struct Entry {
   char name[kMaxEntryName + 1] = {};  // NUL-terminated
   size_t length = 0;
-  uint8_t type = 0;    // DT_REG, DT_DIR, DT_LNK, ... or DT_UNKNOWN
-  uint64_t inode = 0;  // as the directory names it
-  int kept = -1;       // the slot of the kept directory it names, when its listing knows one
+  uint8_t type = 0;        // DT_REG, DT_DIR, DT_LNK, ... or DT_UNKNOWN
+  uint64_t inode = 0;      // as the directory names it
+  int kept = -1;           // the slot of the kept directory it names, when its listing knows one
+  bool ambiguous = false;  // reached only by folding, among two or more entries that fold alike
 
   std::string_view View() const { return std::string_view(name, length); }
   void SetName(std::string_view given);
@@ -60,9 +61,15 @@ class DirectoryCache {
   DirectoryCache& operator=(const DirectoryCache&) = delete;
 
   Dir Root() const { return root_; }
-  // Forgets every directory kept, the start directory's descriptor included (it is closed), and
-  // takes root_fd as the start directory, as the constructor does.
+  // Forgets every directory kept, the start directory's descriptor and the copies' directory
+  // included (they are closed), and takes root_fd as the start directory, as the constructor does.
   void Restart(int root_fd, bool root_listable);
+  // Takes fd, the directory that the copies are written into when it is not the start directory,
+  // as a root of its own: its subdirectories and their listings are kept as the start
+  // directory's are, and never given up. The cache owns fd.
+  void TakeCopyRoot(int fd, bool listable);
+  // The copies' directory; fd -1 when none was taken.
+  Dir CopyRoot() const { return copy_root_; }
   // Names fold through these images from now on; the kept listings are indexed anew.
   void UseNationalImages(const uint8_t (&images)[38]);
   // Reads the time from clock instead of the system's coarse clock (for tests).
@@ -77,19 +84,21 @@ class DirectoryCache {
   // directory is followed only when through_links, and never kept. ENOTDIR when the entry is no
   // directory.
   int Enter(const Dir& dir, const Entry& entry, bool through_links, bool keep, Dir* next);
-  // The run has created the file entry in dir (its inode as the file tells it): its kept
-  // listing gains it.
+  // The run has created the entry (a file or a directory, by its type; its inode as the new entry
+  // tells it) in dir: its kept listing gains it.
   void NoteCreated(const Dir& dir, const Entry& entry);
   // The run has removed the entry named `name` from dir: its kept listing loses it.
   void NoteRemoved(const Dir& dir, std::string_view name);
-  // Closes every kept descriptor but the start directory's, and forgets their listings: for an
-  // open that found no descriptor free. False when there was nothing to give back.
+  // Closes every kept descriptor but those of the start directory and the copies' directory, and
+  // forgets their listings: for an open that found no descriptor free. False when there was
+  // nothing to give back.
   bool ReleaseKept();
 
  private:
   struct Slot;
 
   void TakeRoot(int root_fd, bool root_listable);
+  void ForgetCopyRoot();
   bool ClockHasPassed(const Slot& slot) const;
   int ReadListing(Slot& slot);
   void ForgetListing(Slot& slot);
@@ -111,6 +120,7 @@ class DirectoryCache {
   NameFold fold_;
   Clock clock_;
   Dir root_;
+  Dir copy_root_;
   Slot** slots_ = nullptr;        // slots_[0] is the start directory's; each made when first needed
   int slot_count_ = 0;            // slots made
   int slot_room_ = 0;             // room in slots_

@@ -141,6 +141,7 @@ TEST_F(DirectoryCacheTest, TheRunsOwnCreatesAndRemovalsAndANewFoldKeepTheListing
   close(fd);
   Entry created;
   created.SetName("NEW.NEW");
+  created.type = DT_REG;
   cache_.NoteCreated(dir, created);
   ASSERT_EQ(0, unlinkat(dir.fd, "Gone.txt", 0));
   cache_.NoteRemoved(dir, "Gone.txt");

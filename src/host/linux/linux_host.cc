@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/linux/dos_error.h"
 #include "host/linux/write_all.h"
@@ -77,10 +79,11 @@ struct LinuxHost::Place {
   Dir dir;
   Entry entry;
   bool exists = false;
-  bool is_root = false;  // the name is C:\ itself
-  DiskPath way;          // the directories on the way, as spelt on disk
+  bool is_root = false;    // the name is C:\ itself
+  bool ambiguous = false;  // a component reached its entry only by folding, among several
+  DiskPath way;            // the directories on the way, as spelt on disk
 
-  // The path of the entry from the start directory, as spelt on disk.
+  // The path of the entry from the start directory (or the copies' directory), as spelt on disk.
   void PathOfEntry(DiskPath* path) const {
     *path = way;
     path->Append(entry.View());
@@ -113,10 +116,54 @@ uint16_t LinuxHost::WalkDirectories(const DosComponents& parts, const Look& look
                      look.keep, look.fresh, &entry, &next)) {
       return error;
     }
+    place->ambiguous = place->ambiguous || entry.ambiguous;
     place->MoveTo(next);
     place->way.Append(entry.View());
     place->way.Append("/");
   }
+  return 0;
+}
+
+// Walks the copies' directory down the way that place->way names, as spelt on disk: each
+// directory is found by the name rules, never through a link, and made where it is missing when
+// the walk is for a create. place->way becomes the way below the copies' directory (the same
+// names where they were found by their own spelling). Answers 0 or a DOS error.
+uint16_t LinuxHost::WalkCopyDirectories(const Look& look, Place* place) {
+  const DiskPath from = place->way;
+  place->MoveTo(directories_.CopyRoot());
+  place->way = DiskPath();
+  std::string_view rest = from.View();
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view component = rest.substr(0, slash);
+    rest.remove_prefix(slash + 1);
+    Entry entry;
+    int error = directories_.Find(place->dir, component, &entry, look.fresh);
+    if (error == ENOENT && look.purpose == Purpose::kCreate) {
+      error = MakeDirectory(place->dir, component, &entry);
+      if (error != 0) return DosErrorOf(error, Operation::kOpen);
+    }
+    Dir next;
+    if (error == 0) error = directories_.Enter(place->dir, entry, false, look.keep, &next);
+    if (error != 0) return DosErrorOf(error, Operation::kWalk);
+    place->ambiguous = place->ambiguous || entry.ambiguous;
+    place->MoveTo(next);
+    place->way.Append(entry.View());
+    place->way.Append("/");
+  }
+  return 0;
+}
+
+// Makes the directory `name` in dir, as the rules of a create make a copy, and notes it in dir's
+// listing; *entry is its entry. Answers 0 or an errno value.
+int LinuxHost::MakeDirectory(const Dir& dir, std::string_view name, Entry* entry) {
+  entry->SetName(name);
+  if (mkdirat(dir.fd, entry->name, 0777) != 0) return errno;
+  struct stat info;
+  if (fstatat(dir.fd, entry->name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  entry->type = DT_DIR;
+  entry->inode = info.st_ino;
+  directories_.NoteCreated(dir, *entry);
   return 0;
 }
 
@@ -131,10 +178,19 @@ uint16_t LinuxHost::Resolve(std::string_view dos_name, const Look& look, Place* 
     place->exists = place->is_root = true;
     return 0;
   }
-  if (uint16_t error = WalkDirectories(parts, look, place)) return error;
+  if (copies_elsewhere_ && look.purpose != Purpose::kRead) {
+    // The copy's directory is the source's, as a read finds it, then the same below the copies'
+    // directory.
+    const Look read{Purpose::kRead, look.keep, look.fresh};
+    if (uint16_t error = WalkDirectories(parts, read, place)) return error;
+    if (uint16_t error = WalkCopyDirectories(look, place)) return error;
+  } else if (uint16_t error = WalkDirectories(parts, look, place)) {
+    return error;
+  }
   const std::string_view last = parts[parts.count() - 1];
   int error = directories_.Find(place->dir, last, &place->entry, look.fresh);
   place->exists = error == 0;
+  place->ambiguous = place->ambiguous || (place->exists && place->entry.ambiguous);
   if (error == ENOENT) place->entry.SetName(last);  // a new file gets the name as given
   return error == 0 || error == ENOENT ? 0 : DosErrorOf(error, Operation::kOpen);
 }
@@ -180,7 +236,14 @@ uint16_t LinuxHost::TakeOpenedFile(int fd, Place& place, int* handle) {
   return 0;
 }
 
+void LinuxHost::NoteResolution(const Place& place) {
+  place.PathOfEntry(&resolved_);
+  resolved_ambiguous_ = place.ambiguous;
+}
+
 uint16_t LinuxHost::OpenRead(std::string_view dos_name, int* handle) {
+  resolved_.length = 0;
+  resolved_ambiguous_ = false;
   return LookingAgainWhenNotFound([&](bool keep, bool fresh) {
     return TryOpenRead(dos_name, Look{Purpose::kRead, keep, fresh}, handle);
   });
@@ -191,6 +254,7 @@ uint16_t LinuxHost::OpenRead(std::string_view dos_name, int* handle) {
 uint16_t LinuxHost::TryOpenRead(std::string_view dos_name, const Look& look, int* handle) {
   Place place;
   if (uint16_t error = Resolve(dos_name, look, &place)) return error;
+  NoteResolution(place);
   if (!place.exists) return DosErrorOf(ENOENT, Operation::kOpen);
   if (place.entry.type != DT_REG) {
     struct stat info;
@@ -204,6 +268,8 @@ uint16_t LinuxHost::TryOpenRead(std::string_view dos_name, const Look& look, int
 }
 
 uint16_t LinuxHost::Create(std::string_view dos_name, int like_handle, int* handle) {
+  resolved_.length = 0;
+  resolved_ambiguous_ = false;
   return LookingAgainWhenNotFound([&](bool keep, bool fresh) {
     return TryCreate(dos_name, like_handle, Look{Purpose::kCreate, keep, fresh}, handle);
   });
@@ -217,6 +283,7 @@ uint16_t LinuxHost::TryCreate(std::string_view dos_name, int like_handle, Look l
   for (int tries = 0;; ++tries) {
     Place place;
     if (uint16_t error = Resolve(dos_name, look, &place)) return error;
+    NoteResolution(place);
     if (place.is_root) return DosErrorOf(EISDIR, Operation::kOpen);
     if (place.exists) {
       int fd = -1;
@@ -235,6 +302,7 @@ uint16_t LinuxHost::TryCreate(std::string_view dos_name, int like_handle, Look l
       continue;
     }
     const uint16_t error = TakeOpenedFile(fd, place, handle);
+    place.entry.type = DT_REG;
     if (error == 0) directories_.NoteCreated(place.dir, place.entry);
     return error;
   }
@@ -306,13 +374,21 @@ FileIdentity LinuxHost::IdentityOf(int handle) {
 }
 
 bool LinuxHost::FindIdentity(std::string_view dos_name, FileIdentity* identity) {
-  return WithDescriptorsToSpare(
-             [&](bool keep) { return TryFindIdentity(dos_name, keep, identity); }) == 0;
+  return WithDescriptorsToSpare([&](bool keep) {
+           return TryFindIdentity(dos_name, Look{Purpose::kRead, keep, false}, identity);
+         }) == 0;
 }
 
-uint16_t LinuxHost::TryFindIdentity(std::string_view dos_name, bool keep, FileIdentity* identity) {
+bool LinuxHost::FindCopyIdentity(std::string_view dos_name, FileIdentity* identity) {
+  return WithDescriptorsToSpare([&](bool keep) {
+           return TryFindIdentity(dos_name, Look{Purpose::kCheck, keep, false}, identity);
+         }) == 0;
+}
+
+uint16_t LinuxHost::TryFindIdentity(std::string_view dos_name, const Look& look,
+                                    FileIdentity* identity) {
   Place place;
-  if (uint16_t error = Resolve(dos_name, Look{Purpose::kCheck, keep, false}, &place)) return error;
+  if (uint16_t error = Resolve(dos_name, look, &place)) return error;
   if (!place.exists) return DosErrorOf(ENOENT, Operation::kOpen);
   struct stat info;
   if (fstatat(place.dir.fd, place.entry.name, &info, 0) != 0) {
@@ -343,6 +419,18 @@ uint16_t LinuxHost::WriteError(const char* data, size_t size) {
 }
 
 bool LinuxHost::ConsoleIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool LinuxHost::TerminalErases() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+bool LinuxHost::ErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void LinuxHost::WriteCopiesInto(int dir_fd, bool listable) {
+  directories_.TakeCopyRoot(dir_fd, listable);
+  copies_elsewhere_ = true;
+}
 
 bool LinuxHost::ConsoleFile(FileIdentity* identity) {
   struct stat info;

@@ -44,7 +44,9 @@ class LinuxHost : public Host {
   uint16_t Close(int handle) override;
   FileIdentity IdentityOf(int handle) override;
   bool FindIdentity(std::string_view dos_name, FileIdentity* identity) override;
+  bool FindCopyIdentity(std::string_view dos_name, FileIdentity* identity) override;
   std::string_view PathOfLastOpen() override { return last_opened_.View(); }
+  Resolution LastResolution() override { return Resolution{resolved_.View(), resolved_ambiguous_}; }
 
   char CurrentDrive() override { return 'C'; }
   bool CurrentDirectory(uint8_t drive, char* dir, uint8_t* length) override;
@@ -55,14 +57,22 @@ class LinuxHost : public Host {
 
   uint16_t WriteConsole(const char* data, size_t size) override;
   bool ConsoleIsTerminal() override;
+  bool TerminalErases() override;
   bool ConsoleFile(FileIdentity* identity) override;
   uint16_t WriteError(const char* data, size_t size) override;
+  bool ErrorIsTerminal() override;
   [[noreturn]] void Exit(uint8_t code) override;
 
   // Takes the process's current directory as the start directory from now on, as if the host had
   // been made there (see LinuxSystem::EnterStartDirectory). Answers 0 or the errno value of a
   // directory that cannot be opened. REQUIRES: no file is open.
   int Restart();
+  // From now on the copies are written below dir_fd (a directory, which the host then owns)
+  // instead of the start directory: a copy C:\D1\D2\BASE.NEW goes to D1\D2 as a read finds it
+  // in the start directory (d1/d2, as spelt on disk), then d1/d2 below dir_fd, each found there
+  // by the name rules, never through a link, or made with that spelling; then BASE.NEW by the
+  // rules of a create. Its path (PathOfLastOpen) leads from dir_fd. REQUIRES: no file is open.
+  void WriteCopiesInto(int dir_fd, bool listable);
 
  private:
   struct Place;
@@ -82,7 +92,7 @@ class LinuxHost : public Host {
   // Each of these is one try.
   uint16_t TryOpenRead(std::string_view dos_name, const Look& look, int* handle);
   uint16_t TryCreate(std::string_view dos_name, int like_handle, Look look, int* handle);
-  uint16_t TryFindIdentity(std::string_view dos_name, bool keep, FileIdentity* identity);
+  uint16_t TryFindIdentity(std::string_view dos_name, const Look& look, FileIdentity* identity);
   // Runs a try (given `keep`); when it finds no descriptor free, gives the kept directories back
   // and tries once more without keeping any, so that descriptors kept for speed never make an
   // open fail.
@@ -96,6 +106,10 @@ class LinuxHost : public Host {
   // Finds the directory that holds the last component of dos_name, and what that matches.
   uint16_t Resolve(std::string_view dos_name, const Look& look, Place* place);
   uint16_t WalkDirectories(const DosComponents& parts, const Look& look, Place* place);
+  uint16_t WalkCopyDirectories(const Look& look, Place* place);
+  int MakeDirectory(const Dir& dir, std::string_view name, Entry* entry);
+  // Keeps what an open or create made of its name (see LastResolution).
+  void NoteResolution(const Place& place);
   // Checks and keeps a file just opened (fd, or -1 with errno set) at place, whose entry takes
   // the file's inode; answers 0 or a DOS error.
   uint16_t TakeOpenedFile(int fd, Place& place, int* handle);
@@ -107,6 +121,9 @@ class LinuxHost : public Host {
   Heap heap_;  // first, so that the arena is had before the directories' storage
   DirectoryCache directories_;
   DiskPath last_opened_;  // see PathOfLastOpen
+  DiskPath resolved_;     // see LastResolution
+  bool resolved_ambiguous_ = false;
+  bool copies_elsewhere_ = false;  // see WriteCopiesInto
   // What was learnt of each open file when it was opened, by handle (when it is small enough).
   struct OpenFile {
     bool known = false;

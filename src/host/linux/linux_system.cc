@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,41 @@ int LinuxSystem::ReplaceFile(std::string_view path, std::string_view contents) {
   if (error != 0 && fd >= 0) unlinkat(dir, temp, 0);
   close(dir);
   return error;
+}
+
+// Each directory on the way is made where it is missing, and entered as the system finds it
+// (through a link, as mkdir -p does).
+int LinuxSystem::MakeCopyDirectory(std::string_view dir) {
+  if (dir.empty()) return ENOENT;
+  int at = dir.front() == '/' ? open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                              : fcntl(origin_fd_, F_DUPFD_CLOEXEC, 0);
+  if (at < 0) return errno;
+  while (!dir.empty()) {
+    const size_t slash = dir.find('/');
+    const std::string component(dir.substr(0, slash));
+    dir.remove_prefix(slash == std::string_view::npos ? dir.size() : slash + 1);
+    if (component.empty()) continue;
+    if (component != "." && component != ".." && mkdirat(at, component.c_str(), 0777) != 0 &&
+        errno != EEXIST) {
+      const int error = errno;
+      close(at);
+      return error;
+    }
+    const int next = openat(at, component.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    close(at);
+    if (next < 0) return error;
+    at = next;
+  }
+  // The copies' directory is read for its entries where its rights allow.
+  int listed = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed >= 0) {
+    close(at);
+    host_.WriteCopiesInto(listed, true);
+  } else {
+    host_.WriteCopiesInto(at, false);
+  }
+  return 0;
 }
 
 std::string_view LinuxSystem::ErrorText(int error) { return std::strerror(error); }
