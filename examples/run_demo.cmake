@@ -6,7 +6,10 @@
 # WORK is removed and filled anew with the tree from SOURCE (copies and depfiles left by earlier
 # runs, the demo scripts, the Makefile and any entry named LEAVE_OUT excluded: the sample tree
 # leaves out the tree written the Linux way that lies inside it), FOLIWELD runs there, and the
-# console output and every .NEW copy it wrote are printed. The script fails when FOLIWELD ends with an exit code other than 0.
+# console output and every .NEW copy it wrote are printed. Then FOLIWELD converts the tree once
+# more with its copies written into a build directory of their own (-o build), which must hold the
+# same copies. The script fails when FOLIWELD ends with an exit code other than 0, or the two sets
+# of copies differ.
 
 foreach(variable FOLIWELD SOURCE WORK)
   if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")
@@ -62,3 +65,28 @@ endif()
 if(NOT EXISTS "${WORK}/COMV.NEW")
   message(FATAL_ERROR "foliweld wrote no COMV.NEW")
 endif()
+
+# The same tree converted into a build directory: the copies below it, in their sources'
+# directories, the same bytes as the copies beside the sources.
+execute_process(
+  COMMAND "${FOLIWELD}" -q -o build
+  WORKING_DIRECTORY "${WORK}"
+  OUTPUT_QUIET
+  RESULT_VARIABLE exit_code)
+file(GLOB_RECURSE built RELATIVE "${WORK}/build" "${WORK}/build/*.NEW")
+list(SORT built)
+message("==== foliweld -q -o build (exit code ${exit_code}) wrote below build/: ${built}")
+if(NOT exit_code STREQUAL "0")
+  message(FATAL_ERROR "foliweld -o build ended with exit code ${exit_code}")
+endif()
+list(SORT copies)
+if(NOT built STREQUAL copies)
+  message(FATAL_ERROR "the copies below build/ are not those beside the sources: ${copies}")
+endif()
+foreach(copy IN LISTS copies)
+  file(READ "${WORK}/${copy}" beside HEX)
+  file(READ "${WORK}/build/${copy}" below HEX)
+  if(NOT beside STREQUAL below)
+    message(FATAL_ERROR "build/${copy} differs from ${copy}")
+  endif()
+endforeach()

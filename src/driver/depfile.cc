@@ -14,10 +14,9 @@ static void AppendPath(std::string& rule, std::string_view path) {
   }
 }
 
-std::string DepfileRule(std::string_view prefix, std::string_view target,
+std::string DepfileRule(std::string_view target, std::string_view prefix,
                         std::span<const std::string> deps) {
   std::string rule;
-  AppendPath(rule, prefix);
   AppendPath(rule, target);
   rule += ':';
   for (const std::string& dep : deps) {
@@ -32,7 +31,8 @@ std::string DepfileRule(std::string_view prefix, std::string_view target,
 int WriteDepfile(RunState& run, System& system, std::string_view file) {
   Runtime& runtime = run.runtime;
   const FilesRead& files = run.files_read;
-  const std::string rule = DepfileRule(runtime.path_prefix(), files.top_copy(), files.every_file());
+  const std::string rule = DepfileRule(runtime.ShownPath(files.top_copy(), true),
+                                       runtime.path_prefix(), files.every_file());
   const int error = system.ReplaceFile(file, rule);
   if (error == 0) return 0;
   runtime.errors().WriteLine({"foliweld: cannot write ", file, ": ", system.ErrorText(error)});

@@ -12,9 +12,9 @@
 
 namespace foliweld {
 
-// "TARGET: DEP DEP ...\n", each path being prefix and then a path from the list, written for make:
-// a blank as "\ ", "#" as "\#", "$" as "$$".
-std::string DepfileRule(std::string_view prefix, std::string_view target,
+// "TARGET: DEP DEP ...\n", target as the user names it and each DEP being prefix and then a path
+// from the list, written for make: a blank as "\ ", "#" as "\#", "$" as "$$".
+std::string DepfileRule(std::string_view target, std::string_view prefix,
                         std::span<const std::string> deps);
 
 // Writes the rule of the run's files (run.files_read, kept for every file) to `file`, a path from

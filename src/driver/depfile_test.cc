@@ -27,7 +27,7 @@ TEST(DepfileTest, TheRuleWritesEveryPathAsMakeReadsIt) {
        "/srv/$$x\\#/COMV.NEW: /srv/$$x\\#/\\ \\  /srv/$$x\\#/$$$$\n"},
   };
   for (const Case& k : cases) {
-    EXPECT_EQ(k.rule, DepfileRule(k.prefix, k.target, k.deps)) << k.rule;
+    EXPECT_EQ(k.rule, DepfileRule(std::string(k.prefix) + k.target, k.prefix, k.deps)) << k.rule;
   }
 }
 
