@@ -260,10 +260,13 @@ TEST(ConsoleTest, SilentSendsNothingAndADumbTerminalGetsNoErase) {
     EXPECT_EQ(123, test_support::ExitCodeOf([&] {
                 runtime.RuntimeErrorStop(123, CodeLocation{1, 1});
               }));
-    const std::string erase = dumb ? "" : "\x1b[K";
-    EXPECT_EQ(
-        "         1   COMV.TXT" + erase + "\r" + erase + "Runtime error 123 at 0001:0001.\r\n",
-        host.console());
+    const char* erase = dumb ? "" : "\x1b[K";
+    std::string expected = "         1   COMV.TXT";
+    expected += erase;
+    expected += "\r";
+    expected += erase;
+    expected += "Runtime error 123 at 0001:0001.\r\n";
+    EXPECT_EQ(expected, host.console());
   }
 }
 
