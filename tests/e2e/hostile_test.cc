@@ -756,6 +756,54 @@ TEST(OpenFilesLimitTest, FilesTheRunItselfHasOpenBeyondTheLimitGiveError4) {
   EXPECT_TRUE(EndsWith(result.console, "; Error=4\r\n")) << result.console;
 }
 
+// Thirty subdirectories, each reached twice (its source read, its copy created), under limits on
+// open files that the kept directories reach again and again: each time they are all given back
+// and kept anew. Then an include that names no file, which is looked for once more in fresh
+// listings of the directories on its way, the start directory's among them, whose kept
+// subdirectories are then checked against what it holds. Every limit that lets the run's own
+// files open ends the run at that include, as the largest does, with every copy written; a limit
+// below it ends with error 4. (From 8 descriptors on: with fewer, a build with the sanitizers has
+// none left for their own checks.)
+TEST(OpenFilesLimitTest, DirectoriesGivenBackAndKeptAgainServeEveryLaterInclude) {
+  Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"}};
+  Tree copies;
+  std::string top;
+  std::string top_copy;
+  char dir[8];
+  for (int i = 0; i < 30; ++i) {
+    std::snprintf(dir, sizeof dir, "D%02d", i);
+    top += "!INCLUDE " + std::string(dir) + "\\A.TXT\r\n";
+    top_copy += "!INCLUDE " + std::string(dir) + "\\A.NEW\r\n";
+    tree[std::string(dir) + "/A.TXT"] = "Text of " + std::string(dir) + "\r\n";
+    copies[std::string(dir) + "/A.NEW"] = "Text of " + std::string(dir) + "\r\n";
+  }
+  tree["COMV.TXT"] = top + "!INCLUDE GONE.TXT\r\n";
+  copies["COMV.NEW"] = top_copy.substr(0, top_copy.size() / 128 * 128);  // whole buffers
+  Tree stopped = tree;
+  stopped.insert(copies.begin(), copies.end());
+  int first_to_end = 0;  // the first limit whose run reached the last include
+  for (int limit = 8; limit <= 44; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    TempDir run_dir;
+    WriteTree(run_dir.path(), tree);
+    RunOptions options;
+    options.args = {"-q"};
+    options.limits.open_files = static_cast<uint64_t>(limit);
+    options.timeout_seconds = 10;
+    RunResult result = RunFoliweld(run_dir.path(), options);
+    ASSERT_FALSE(result.timed_out);
+    ASSERT_EQ(0, result.signal) << result.console;
+    ASSERT_EQ(255, result.exit_code) << result.console << result.errors;
+    if (first_to_end == 0 && EndsWith(result.console, "; Error=4\r\n")) continue;
+    if (first_to_end == 0) first_to_end = limit;
+    EXPECT_TRUE(EndsWith(result.console, "\r\nUnable to Open C:\\GONE.TXT; Error=2\r\n"))
+        << result.console;
+    EXPECT_EQ(stopped, ReadTree(run_dir.path()));
+  }
+  EXPECT_NE(0, first_to_end) << "no limit let the run reach its last include";
+  EXPECT_LE(first_to_end, 12) << "the run's own files need no more than a few descriptors";
+}
+
 // Whatever the limit on the process's memory, a run that starts ends with a complete run or
 // runtime error 203, never with a signal: below some limit the system refuses the heap's arena.
 // Below a lower limit the binary cannot even be loaded: the system ends the process (exit code
