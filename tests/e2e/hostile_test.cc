@@ -651,6 +651,51 @@ TEST(CopyJustMadeTest, IsFoundByTheIncludesThatFollow) {
   }
 }
 
+// The record of the copies written grows with them: 600 included files are each converted, and a
+// source converted after them all whose copy is the first one's is refused.
+TEST(CopyJustMadeTest, SixHundredCopiesAreRecordedAndTheFirstIsStillKnown) {
+  Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"}};
+  std::string top;
+  std::string top_copy;
+  Tree copies;
+  char name[16];
+  for (int i = 0; i < 600; ++i) {
+    std::snprintf(name, sizeof name, "F%03d", i);
+    top += "!INCLUDE " + std::string(name) + ".TXT\r\n";
+    top_copy += "!INCLUDE " + std::string(name) + ".NEW\r\n";
+    tree[std::string(name) + ".TXT"] = std::string(name) + "\r\n";
+    copies[std::string(name) + ".NEW"] = std::string(name) + "\r\n";
+  }
+  for (bool other_source : {false, true}) {
+    SCOPED_TRACE(other_source ? "and then F000.DOC" : "alone");
+    Tree files = tree;
+    files["COMV.TXT"] = top + (other_source ? "!INCLUDE F000.DOC\r\n" : "");
+    if (other_source) files["F000.DOC"] = "Doc\r\n";
+    TempDir dir;
+    WriteTree(dir.path(), files);
+    RunOptions options;
+    options.args = {"-q"};
+    options.timeout_seconds = 20;
+    RunResult result = RunFoliweld(dir.path(), options);
+    ASSERT_FALSE(result.timed_out);
+    Tree expected = files;
+    expected.insert(copies.begin(), copies.end());
+    if (other_source) {
+      EXPECT_EQ(255, result.exit_code);
+      EXPECT_TRUE(EndsWith(result.console,
+                           "Unable to convert C:\\F000.DOC: C:\\F000.NEW is the copy of "
+                           "C:\\F000.TXT\r\n"))
+          << result.console;
+      expected["COMV.NEW"] = top_copy.substr(0, top_copy.size() / 128 * 128);
+    } else {
+      EXPECT_EQ(0, result.exit_code) << result.console;
+      EXPECT_TRUE(EndsWith(result.console, kClosingLine));
+      expected["COMV.NEW"] = top_copy;
+    }
+    EXPECT_EQ(expected, ReadTree(dir.path()));
+  }
+}
+
 // --- Limits: file size, open files, memory ----------------------------------------------------
 
 TEST(FileSizeLimitTest, AWritePastTheLimitStopsWith101AndLeavesTheCopyAsFarAsWritten) {
