@@ -1209,6 +1209,58 @@ TEST(ConsoleFileTest, AConsoleWrittenIntoACopyOrASourceEndsTheRunBeforeEitherIsT
   EXPECT_TRUE(EndsWith(ReadFile(dir.path() + "/run.log"), kClosingLine));
 }
 
+// --- Two refusals at once ------------------------------------------------------------------
+
+// Where two refusals apply to a source, the first in the converter's order is given, as the
+// system answers them: standard output's file, opened as a shell opens it, before the copy of
+// another source; the open of a source whose directory is missing (error 3) before its copy's
+// name.
+TEST(RefusalOrderTest, OfTwoRefusalsThatApplyTheFirstInTheOrderWins) {
+  const std::string long_name = std::string(12, 'D') + "\\" + std::string(60, 'L') + ".T";
+  struct Case {
+    const char* what;
+    Tree tree;
+    const char* stdout_file;  // standard output's file; a pipe when null
+    std::string message;
+    Tree copies;
+  };
+  const Case cases[] = {
+      {"foliweld -q > B.DOC, B.DOC included after B.TXT",
+       {{"COMV.TXT", "!INCLUDE B.TXT\r\n!INCLUDE B.DOC\r\n"}, {"B.TXT", "b\r\n"}, {"B.DOC", ""}},
+       "B.DOC",
+       "Unable to convert C:\\B.DOC: C:\\B.DOC is in use",
+       {{"COMV.NEW", ""}, {"B.NEW", "b\r\n"}}},
+      {"a source in a missing directory, whose copy's name is too long",
+       {{"COMV.TXT", "!INCLUDE " + long_name + "\r\n"}},
+       nullptr,
+       "Unable to Open C:\\" + long_name + "; Error=3",
+       {{"COMV.NEW", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Tree files = c.tree;
+    files["COMVIND.TXT"] = "Alpha 12\r\n";
+    WriteTree(dir.path(), files);
+    RunOptions options;
+    options.args = {"-q"};
+    if (c.stdout_file) {
+      options.stdout_mode = Stdout::kFile;
+      options.stdout_file = c.stdout_file;
+    }
+    RunResult result = RunFoliweld(dir.path(), options);
+    EXPECT_EQ(255, result.exit_code);
+    Tree expected = files;
+    expected.insert(c.copies.begin(), c.copies.end());
+    if (c.stdout_file) {
+      result.console = ReadFile(dir.path() + "/" + c.stdout_file);
+      expected[c.stdout_file] = result.console;
+    }
+    EXPECT_TRUE(EndsWith(result.console, c.message + "\r\n")) << result.console;
+    EXPECT_EQ(expected, ReadTree(dir.path()));
+  }
+}
+
 // --- A stack too small for the deepest includes --------------------------------------------
 
 TEST(StackTest, TheStackForThirtyOneLevelsIsHadOrTheRunStopsWith202BeforeReading) {
