@@ -651,6 +651,31 @@ TEST(CopyJustMadeTest, IsFoundByTheIncludesThatFollow) {
   }
 }
 
+// A source that is the copy an including conversion is writing, reached through a link: it is
+// refused once opened, before a line of it is read, and the copy stays as far as it was written.
+TEST(CopyJustMadeTest, ALinkToACopyBeingWrittenIsRefusedBeforeItIsRead) {
+  const std::string lines = NumberedLines(1200, "Line %05d of A\r\n");  // more than a buffer
+  const Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"},
+                     {"COMV.TXT", "!INCLUDE A.TXT\r\n"},
+                     {"A.TXT", lines + "!INCLUDE LINK.TXT\r\nAfter\r\n"}};
+  TempDir dir;
+  WriteTree(dir.path(), tree);
+  const fs::path link = fs::path(dir.path()) / "LINK.TXT";
+  fs::create_symlink("A.NEW", link);
+  RunResult result = RunFoliweld(dir.path());
+  EXPECT_EQ(255, result.exit_code);
+  EXPECT_TRUE(
+      EndsWith(result.console, "Unable to convert C:\\LINK.TXT: C:\\LINK.TXT is in use\r\n"))
+      << result.console;
+  EXPECT_EQ(std::string::npos, result.console.find(ConversionLabel("LINK.TXT", "LINK.NEW")))
+      << "a line of it was read";
+  Tree expected = tree;
+  expected["COMV.NEW"] = "";
+  expected["A.NEW"] = lines.substr(0, 16384);  // its first buffer
+  EXPECT_EQ(expected, ReadTree(dir.path()));
+  EXPECT_EQ("A.NEW", fs::read_symlink(link));
+}
+
 // The record of the copies written grows with them: 600 included files are each converted, and a
 // source converted after them all whose copy is the first one's is refused.
 TEST(CopyJustMadeTest, SixHundredCopiesAreRecordedAndTheFirstIsStillKnown) {
