@@ -1186,6 +1186,71 @@ TEST(CopyModeTest, CopiesOfReadOnlySourcesCanBeRewrittenByTheNextRun) {
   EXPECT_EQ(expected, ReadTree(start));
 }
 
+// A copy left by another user: one that the run's user may not write is replaced by a new copy of
+// the user's own, made like its source, where its directory allows the removal; one that the user
+// may write, through the bits of all or of its group, is rewritten and keeps its owner and mode.
+TEST(CopyModeTest, ACopyThatTheUserMayNotWriteIsReplacedWhereItsDirectoryAllows) {
+  if (geteuid() != 0) GTEST_SKIP() << "a copy of another user's needs root to be made";
+  constexpr int kOther = 65533;
+  struct Case {
+    const char* what;
+    int copy_group;
+    unsigned copy_mode;
+    bool sticky_directory;  // SUB is root's, mode 1777: others' files in it are theirs to remove
+    bool replaced;          // else rewritten in place, or refused when the directory is sticky
+  };
+  const Case cases[] = {
+      {"mode 0644, in the user's own directory", kOther, 0644, false, true},
+      {"mode 0444, in the user's own directory", kOther, 0444, false, true},
+      {"mode 0666: all may write it", kOther, 0666, false, false},
+      {"mode 0664, of the user's group", kNobody, 0664, false, false},
+      {"mode 0644, in a sticky directory", kOther, 0644, true, false},
+  };
+  const Tree tree = {
+      {"COMVIND.TXT", "Alpha 12\r\n"},
+      {"COMV.TXT", "!INCLUDE SUB\\PART.TXT\r\n"},
+      {"SUB/PART.TXT", "!TOPIC 1 Alpha\r\n"},
+      {"SUB/PART.NEW", "An old copy\r\n"},
+  };
+  const std::string converted = "!TOPIC 1 Alpha\r\n\r\n;!MANPAGE\r\nReference: Pg 12\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;  // holds the start directory, open to all so that the user can reach it
+    fs::permissions(root.path(), static_cast<fs::perms>(0755));
+    const fs::path start = root.path() + "/start";
+    WriteTree(start, tree);
+    GiveTo(start, kNobody);
+    const fs::path copy = start / "SUB" / "PART.NEW";
+    ASSERT_EQ(0, lchown(copy.c_str(), kOther, c.copy_group));
+    fs::permissions(copy, static_cast<fs::perms>(c.copy_mode));
+    if (c.sticky_directory) {
+      ASSERT_EQ(0, lchown((start / "SUB").c_str(), 0, 0));
+      ASSERT_EQ(0, chmod((start / "SUB").c_str(), 01777));
+    }
+    RunOptions options;
+    options.uid = kNobody;
+    const mode_t saved = umask(022);
+    RunResult result = RunFoliweld(start, options);
+    umask(saved);
+    Tree expected = tree;
+    expected["COMV.NEW"] = "!INCLUDE SUB\\PART.NEW\r\n";
+    struct stat info;
+    ASSERT_EQ(0, stat(copy.c_str(), &info));
+    if (c.sticky_directory) {
+      EXPECT_EQ(255, result.exit_code);
+      EXPECT_TRUE(EndsWith(result.console, "Unable to Open C:\\SUB\\PART.NEW; Error=5\r\n"))
+          << result.console;
+      expected["COMV.NEW"] = "";
+    } else {
+      EXPECT_EQ(0, result.exit_code) << result.console;
+      expected["SUB/PART.NEW"] = converted;
+    }
+    EXPECT_EQ(expected, ReadTree(start.string()));
+    EXPECT_EQ(c.replaced ? kNobody : kOther, static_cast<int>(info.st_uid));
+    EXPECT_EQ(c.replaced ? 0644u : c.copy_mode, info.st_mode & 07777u);
+  }
+}
+
 // --- Standard output into a file of the tree -----------------------------------------------
 
 TEST(ConsoleFileTest, AConsoleWrittenIntoACopyOrASourceEndsTheRunBeforeEitherIsTouched) {

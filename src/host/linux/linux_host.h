@@ -13,6 +13,8 @@
 // allocated for a file's lines.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -107,6 +109,7 @@ class LinuxHost : public Host {
   Heap heap_;  // first, so that the arena is had before the directories' storage
   DirectoryCache directories_;
   DiskPath last_opened_;  // see PathOfLastOpen
+  uid_t user_;            // the user the run's rights are those of (its effective user)
   // What was learnt of each open file when it was opened, by handle (when it is small enough).
   struct OpenFile {
     bool known = false;
