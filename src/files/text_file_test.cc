@@ -182,8 +182,10 @@ TEST(TextFileReadTest, AMarkThatStartsALaterFillStays) {
       contents += line + kCrLf;
       expected.push_back(line);
     }
-    contents += kMark + "B" + kCrLf;
-    expected.push_back(kMark + "B");
+    const std::string marked = kMark + "B";
+    contents += marked;
+    contents += kCrLf;
+    expected.push_back(marked);
     CheckReading({"a mark at byte " + std::to_string(fill), contents, expected}, size);
   }
 }
