@@ -551,6 +551,53 @@ TEST(HelpConverterTest, FatalMessagesOfIncludedFilesNameTheirIncludeLine) {
   }
 }
 
+// The copy's name is the source's with what follows the base name of its file name (the extension
+// and its dot, or what is past the 64 characters that a file name part keeps) replaced by ".NEW":
+// too long where the source's name up to the end of its base name has more than 75 characters.
+TEST(HelpConverterTest, ACopyNameIsTooLongWhereTheSourceUpToItsBaseNamePasses75) {
+  const std::string dir = std::string(12, 'D') + "\\";  // "C:\" and this: 16 characters
+  // A name below dir (or at the root, when `at_root`) of `length` characters in all, C:\ included,
+  // that ends in `extension`.
+  auto source = [&dir](size_t length, const std::string& extension, bool at_root = false) {
+    const size_t prefix = at_root ? 3 : 3 + dir.size();
+    return (at_root ? "" : dir) + std::string(length - prefix - extension.size(), 'N') + extension;
+  };
+  struct Case {
+    std::string name;  // below C:\ .
+    std::string copy;  // its copy below C:\ , empty when it is refused
+  };
+  const Case cases[] = {
+      {source(75, ""), source(79, ".NEW")},
+      {source(76, ""), ""},
+      {source(76, "."), source(79, ".NEW")},
+      {source(77, "."), ""},
+      {source(77, ".T"), source(79, ".NEW")},
+      {source(78, ".T"), ""},
+      {source(78, ".TX"), source(79, ".NEW")},
+      {source(79, ".TX"), ""},
+      {source(79, ".TXT"), source(79, ".NEW")},
+      // A file name part keeps 64 characters, so a source at the root cannot be refused.
+      {source(79, "", true), std::string(64, 'N') + ".NEW"},
+      {std::string(5, 'D') + "\\" + std::string(70, 'N'),
+       std::string(5, 'D') + "\\" + std::string(64, 'N') + ".NEW"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE("C:\\" + k.name);
+    Conversion c;
+    c.host.AddFile("COMV.TXT", "!INCLUDE " + k.name + "\r\n");
+    c.host.AddFile(k.name, "x\r\n");
+    c.Run();
+    if (k.copy.empty()) {
+      EXPECT_EQ(255, c.exit_code);
+      EXPECT_EQ("Unable to convert C:\\" + k.name + ": the name of its copy is too long",
+                c.LastConsoleLine());
+    } else {
+      EXPECT_EQ(-1, c.exit_code) << c.LastConsoleLine();
+      EXPECT_EQ("x\r\n", c.host.FileContents(k.copy));
+    }
+  }
+}
+
 // Where two refusals both apply, the one named first in the converter's order is given: a nesting
 // too deep, the source's open, a circular include, a source being written, a copy name too long,
 // a copy in use, a copy of another source, the copy's create.
@@ -592,6 +639,11 @@ TEST(HelpConverterTest, OfTwoRefusalsThatApplyTheFirstInTheOrderWins) {
        "B.DOC",
        "",
        "Unable to convert C:\\B.DOC: C:\\B.DOC is in use"},
+      {"the source is standard output's file, and its copy is an including file's",
+       {{"COMV.TXT", "!INCLUDE X.TXT\r\n"}, {"X.TXT", "!INCLUDE X.DOC\r\n"}, {"X.DOC", "d\r\n"}},
+       "X.DOC",
+       "",
+       "Unable to convert C:\\X.DOC: C:\\X.DOC is in use"},
       {"the source is standard output's file, and its copy cannot be created",
        {{"COMV.TXT", "!INCLUDE B.TXT\r\n"}, {"B.TXT", "b\r\n"}},
        "B.TXT",

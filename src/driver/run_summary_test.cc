@@ -162,5 +162,39 @@ TEST(PrintRunSummaryTest, MemoryFiguresOfAWholeRunAddUpToTheBudget) {
   EXPECT_EQ(2, Figure(host.console(), "  Object or unit names"));
 }
 
+// Each unmatched entry is listed with the index line that made its page record, also where that
+// record took the block of one released before it: in each group, the record of DupNNN, made by
+// its first line, is released at its second, and SoloNNN's, of the next line, takes its block;
+// the second pass makes the qualified names' records.
+TEST(ListUnmatchedTest, EachEntryHasTheLineThatMadeItsRecordThoughBlocksAreReused) {
+  std::string index;
+  std::string expected;
+  char text[256];
+  for (int group = 0; group < 60; ++group) {
+    const int line = 3 * group + 1;
+    std::snprintf(text, sizeof text, "Dup%03d (ObjA) p\r\nDup%03d (ObjB) p\r\nSolo%03d p\r\n",
+                  group, group, group);
+    index += text;
+    std::snprintf(text, sizeof text,
+                  "COMVIND.TXT:%d: warning: no topic for ObjA.Dup%03d\n"
+                  "COMVIND.TXT:%d: warning: no topic for ObjB.Dup%03d\n"
+                  "COMVIND.TXT:%d: warning: no topic for Solo%03d\n",
+                  line, group, line + 1, group, line + 2, group);
+    expected += text;
+  }
+  FakeHost host;
+  host.AddFile("COMVIND.TXT", index);
+  host.AddFile("COMV.TXT", "No topics.\r\n");
+  RunOptions options;
+  options.list_unmatched = true;
+  const int code = test_support::ExitCodeOf([&] {
+    FakeSystem system;
+    return RunProgram(host, system, options);
+  });
+  ASSERT_EQ(0, code) << host.console();
+  EXPECT_EQ(180, Figure(host.console(), "  Unmatched dictionary entries"));
+  EXPECT_EQ(expected, host.errors());
+}
+
 }  // namespace
 }  // namespace foliweld

@@ -169,6 +169,27 @@ TEST(TextFileReadTest, LineEndsSplitAcrossBufferFills) {
   for (const ReadCase& c : cases) CheckReading(c);
 }
 
+// A byte order mark is passed over at the start of the file only, not at the start of a later
+// fill of the buffer: with the built-in buffer, and with one attached.
+TEST(TextFileReadTest, AMarkThatStartsALaterFillStays) {
+  for (int32_t size : {0, 16384}) {
+    const uint32_t fill = size == 0 ? kBuiltinBufferSize : static_cast<uint32_t>(size);
+    SCOPED_TRACE("a buffer of " + std::to_string(fill) + " bytes");
+    const std::string line(62, 'a');  // 64 bytes with its CR LF
+    std::string contents;
+    Lines expected;
+    for (uint32_t at = 0; at < fill; at += 64) {
+      contents += line + kCrLf;
+      expected.push_back(line);
+    }
+    const std::string marked = kMark + "B";
+    contents += marked;
+    contents += kCrLf;
+    expected.push_back(marked);
+    CheckReading({"a mark at byte " + std::to_string(fill), contents, expected}, size);
+  }
+}
+
 TEST(TextFileReadTest, MissingFileLeavesTheFileClosed) {
   FakeHost host;
   Runtime runtime(host);

@@ -270,6 +270,67 @@ TEST(WholeLinesTest, CopyWholeLinesTakesQuietRunsAsReadingAndWritingEachLine) {
   EXPECT_GT(whole_lines * 10, lines * 9) << "nearly every line is taken whole";
 }
 
+// A handled line is handed over only where the output buffer has room for the most that its
+// handler may write, so that the buffer never fills, and nothing reaches the host, inside the
+// handler: a write that failed there would stop the run before the progress of the lines copied
+// in front of it is shown. The handler here writes the line and a block of kMaxLineLength
+// characters after it, each with its line end; the lines between are of every length.
+TEST(WholeLinesTest, AHandledLineHasRoomForTheMostItsHandlerWrites) {
+  const std::string block(kMaxLineLength, 'b');
+  std::string contents;
+  std::string expected;
+  for (int k = 0; k < 600; ++k) {
+    const std::string line =
+        k % 3 == 0 ? "!handled " + std::to_string(k) : std::string(k % 97, 'p');
+    contents += line + "\r\n";
+    expected += line + "\r\n";
+    if (line[0] == '!') expected += block + "\r\n";
+  }
+  for (int32_t size : {512, 16384}) {
+    SCOPED_TRACE("buffer " + std::to_string(size));
+    FakeHost host;
+    host.AddFile("IN.TXT", contents);
+    Runtime runtime(host);
+    TextFile in;
+    TextFile out;
+    SetFileName(runtime, in, "IN.TXT");
+    SetFileName(runtime, out, "OUT.NEW");
+    AttachTextBuffer(in, size);
+    AttachTextBuffer(out, size);
+    OpenTextRead(in);
+    CreateTextWrite(out);
+    auto write = [&out, &block](std::string_view line) {
+      WriteLine(out, line);
+      if (line[0] == '!') WriteLine(out, block);
+    };
+    auto choose = [](std::string_view line) {
+      return !line.empty() && line[0] == '!' ? LineChoice::kHandle : LineChoice::kTake;
+    };
+    uint32_t handled = 0;
+    auto handle = [&](std::string_view line) {
+      const uint64_t writes = host.Count(HostEvent::kWrite);
+      write(line);
+      EXPECT_EQ(writes, host.Count(HostEvent::kWrite)) << "the buffer filled in the handler";
+      ++handled;
+    };
+    LineMarks marks;
+    marks.starts[0] = marks.starts[1] = '!';
+    marks.whole_blocks = true;
+    while (true) {
+      CopyWholeLines(in, out, UINT32_MAX, marks, choose, handle);
+      if (AtEndOfText(in)) break;
+      Text line;
+      ReadTextLine(in, line);
+      write(line.View());
+    }
+    CloseTextFile(in);
+    CloseTextFile(out);
+    EXPECT_EQ(0, runtime.IoStatus);
+    EXPECT_EQ(expected, host.FileContents("OUT.NEW"));
+    EXPECT_GT(handled, 50u) << "many lines are handled where they lie";
+  }
+}
+
 // Which lines go whole, in a 512-byte buffer: CopyWholeLines is asked once, after the first fill,
 // to take the lines that neither start with ";" nor hold a ".", line by line and whole blocks at a
 // time. The lines after a few short ones fill the block in which a line before them ends.

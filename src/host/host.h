@@ -46,8 +46,9 @@ class Host {
   // UseUpcaseTable); a file whose name has the same bytes wins.
   virtual uint16_t OpenRead(std::string_view dos_name, int* handle) = 0;
   // Creates the file, or truncates it when it exists (it keeps its permissions), or replaces it
-  // by a new file when other names link to it, so that they keep their content, or when its mode
-  // does not let its owner write it, where its directory allows. A new file takes the read and
+  // by a new file when other names link to it, so that they keep their content, or when the
+  // program's user may not write it (its mode does not let its owner write it, or it is another
+  // user's that the user may not write), where its directory allows. A new file takes the read and
   // write permissions of `like_handle`, an open file (the source a copy is made from), and always
   // its owner's read and write permissions, less the umask; kNoHandle gives read and write for
   // all, less the umask.

@@ -651,6 +651,76 @@ TEST(CopyJustMadeTest, IsFoundByTheIncludesThatFollow) {
   }
 }
 
+// A source that is the copy an including conversion is writing, reached through a link: it is
+// refused once opened, before a line of it is read, and the copy stays as far as it was written.
+TEST(CopyJustMadeTest, ALinkToACopyBeingWrittenIsRefusedBeforeItIsRead) {
+  const std::string lines = NumberedLines(1200, "Line %05d of A\r\n");  // more than a buffer
+  const Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"},
+                     {"COMV.TXT", "!INCLUDE A.TXT\r\n"},
+                     {"A.TXT", lines + "!INCLUDE LINK.TXT\r\nAfter\r\n"}};
+  TempDir dir;
+  WriteTree(dir.path(), tree);
+  const fs::path link = fs::path(dir.path()) / "LINK.TXT";
+  fs::create_symlink("A.NEW", link);
+  RunResult result = RunFoliweld(dir.path());
+  EXPECT_EQ(255, result.exit_code);
+  EXPECT_TRUE(
+      EndsWith(result.console, "Unable to convert C:\\LINK.TXT: C:\\LINK.TXT is in use\r\n"))
+      << result.console;
+  EXPECT_EQ(std::string::npos, result.console.find(ConversionLabel("LINK.TXT", "LINK.NEW")))
+      << "a line of it was read";
+  Tree expected = tree;
+  expected["COMV.NEW"] = "";
+  expected["A.NEW"] = lines.substr(0, 16384);  // its first buffer
+  EXPECT_EQ(expected, ReadTree(dir.path()));
+  EXPECT_EQ("A.NEW", fs::read_symlink(link));
+}
+
+// The record of the copies written grows with them: 600 included files are each converted, and a
+// source converted after them all whose copy is the first one's is refused.
+TEST(CopyJustMadeTest, SixHundredCopiesAreRecordedAndTheFirstIsStillKnown) {
+  Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"}};
+  std::string top;
+  std::string top_copy;
+  Tree copies;
+  char name[16];
+  for (int i = 0; i < 600; ++i) {
+    std::snprintf(name, sizeof name, "F%03d", i);
+    top += "!INCLUDE " + std::string(name) + ".TXT\r\n";
+    top_copy += "!INCLUDE " + std::string(name) + ".NEW\r\n";
+    tree[std::string(name) + ".TXT"] = std::string(name) + "\r\n";
+    copies[std::string(name) + ".NEW"] = std::string(name) + "\r\n";
+  }
+  for (bool other_source : {false, true}) {
+    SCOPED_TRACE(other_source ? "and then F000.DOC" : "alone");
+    Tree files = tree;
+    files["COMV.TXT"] = top + (other_source ? "!INCLUDE F000.DOC\r\n" : "");
+    if (other_source) files["F000.DOC"] = "Doc\r\n";
+    TempDir dir;
+    WriteTree(dir.path(), files);
+    RunOptions options;
+    options.args = {"-q"};
+    options.timeout_seconds = 20;
+    RunResult result = RunFoliweld(dir.path(), options);
+    ASSERT_FALSE(result.timed_out);
+    Tree expected = files;
+    expected.insert(copies.begin(), copies.end());
+    if (other_source) {
+      EXPECT_EQ(255, result.exit_code);
+      EXPECT_TRUE(EndsWith(result.console,
+                           "Unable to convert C:\\F000.DOC: C:\\F000.NEW is the copy of "
+                           "C:\\F000.TXT\r\n"))
+          << result.console;
+      expected["COMV.NEW"] = top_copy.substr(0, top_copy.size() / 128 * 128);
+    } else {
+      EXPECT_EQ(0, result.exit_code) << result.console;
+      EXPECT_TRUE(EndsWith(result.console, kClosingLine));
+      expected["COMV.NEW"] = top_copy;
+    }
+    EXPECT_EQ(expected, ReadTree(dir.path()));
+  }
+}
+
 // --- Limits: file size, open files, memory ----------------------------------------------------
 
 TEST(FileSizeLimitTest, AWritePastTheLimitStopsWith101AndLeavesTheCopyAsFarAsWritten) {
@@ -754,6 +824,54 @@ TEST(OpenFilesLimitTest, FilesTheRunItselfHasOpenBeyondTheLimitGiveError4) {
   RunResult result = RunFoliweld(dir.path(), options);
   EXPECT_EQ(255, result.exit_code);
   EXPECT_TRUE(EndsWith(result.console, "; Error=4\r\n")) << result.console;
+}
+
+// Thirty subdirectories, each reached twice (its source read, its copy created), under limits on
+// open files that the kept directories reach again and again: each time they are all given back
+// and kept anew. Then an include that names no file, which is looked for once more in fresh
+// listings of the directories on its way, the start directory's among them, whose kept
+// subdirectories are then checked against what it holds. Every limit that lets the run's own
+// files open ends the run at that include, as the largest does, with every copy written; a limit
+// below it ends with error 4. (From 8 descriptors on: with fewer, a build with the sanitizers has
+// none left for their own checks.)
+TEST(OpenFilesLimitTest, DirectoriesGivenBackAndKeptAgainServeEveryLaterInclude) {
+  Tree tree = {{"COMVIND.TXT", "Alpha 12\r\n"}};
+  Tree copies;
+  std::string top;
+  std::string top_copy;
+  char dir[8];
+  for (int i = 0; i < 30; ++i) {
+    std::snprintf(dir, sizeof dir, "D%02d", i);
+    top += "!INCLUDE " + std::string(dir) + "\\A.TXT\r\n";
+    top_copy += "!INCLUDE " + std::string(dir) + "\\A.NEW\r\n";
+    tree[std::string(dir) + "/A.TXT"] = "Text of " + std::string(dir) + "\r\n";
+    copies[std::string(dir) + "/A.NEW"] = "Text of " + std::string(dir) + "\r\n";
+  }
+  tree["COMV.TXT"] = top + "!INCLUDE GONE.TXT\r\n";
+  copies["COMV.NEW"] = top_copy.substr(0, top_copy.size() / 128 * 128);  // whole buffers
+  Tree stopped = tree;
+  stopped.insert(copies.begin(), copies.end());
+  int first_to_end = 0;  // the first limit whose run reached the last include
+  for (int limit = 8; limit <= 44; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    TempDir run_dir;
+    WriteTree(run_dir.path(), tree);
+    RunOptions options;
+    options.args = {"-q"};
+    options.limits.open_files = static_cast<uint64_t>(limit);
+    options.timeout_seconds = 10;
+    RunResult result = RunFoliweld(run_dir.path(), options);
+    ASSERT_FALSE(result.timed_out);
+    ASSERT_EQ(0, result.signal) << result.console;
+    ASSERT_EQ(255, result.exit_code) << result.console << result.errors;
+    if (first_to_end == 0 && EndsWith(result.console, "; Error=4\r\n")) continue;
+    if (first_to_end == 0) first_to_end = limit;
+    EXPECT_TRUE(EndsWith(result.console, "\r\nUnable to Open C:\\GONE.TXT; Error=2\r\n"))
+        << result.console;
+    EXPECT_EQ(stopped, ReadTree(run_dir.path()));
+  }
+  EXPECT_NE(0, first_to_end) << "no limit let the run reach its last include";
+  EXPECT_LE(first_to_end, 12) << "the run's own files need no more than a few descriptors";
 }
 
 // Whatever the limit on the process's memory, a run that starts ends with a complete run or
@@ -1068,6 +1186,71 @@ TEST(CopyModeTest, CopiesOfReadOnlySourcesCanBeRewrittenByTheNextRun) {
   EXPECT_EQ(expected, ReadTree(start));
 }
 
+// A copy left by another user: one that the run's user may not write is replaced by a new copy of
+// the user's own, made like its source, where its directory allows the removal; one that the user
+// may write, through the bits of all or of its group, is rewritten and keeps its owner and mode.
+TEST(CopyModeTest, ACopyThatTheUserMayNotWriteIsReplacedWhereItsDirectoryAllows) {
+  if (geteuid() != 0) GTEST_SKIP() << "a copy of another user's needs root to be made";
+  constexpr int kOther = 65533;
+  struct Case {
+    const char* what;
+    int copy_group;
+    unsigned copy_mode;
+    bool sticky_directory;  // SUB is root's, mode 1777: others' files in it are theirs to remove
+    bool replaced;          // else rewritten in place, or refused when the directory is sticky
+  };
+  const Case cases[] = {
+      {"mode 0644, in the user's own directory", kOther, 0644, false, true},
+      {"mode 0444, in the user's own directory", kOther, 0444, false, true},
+      {"mode 0666: all may write it", kOther, 0666, false, false},
+      {"mode 0664, of the user's group", kNobody, 0664, false, false},
+      {"mode 0644, in a sticky directory", kOther, 0644, true, false},
+  };
+  const Tree tree = {
+      {"COMVIND.TXT", "Alpha 12\r\n"},
+      {"COMV.TXT", "!INCLUDE SUB\\PART.TXT\r\n"},
+      {"SUB/PART.TXT", "!TOPIC 1 Alpha\r\n"},
+      {"SUB/PART.NEW", "An old copy\r\n"},
+  };
+  const std::string converted = "!TOPIC 1 Alpha\r\n\r\n;!MANPAGE\r\nReference: Pg 12\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;  // holds the start directory, open to all so that the user can reach it
+    fs::permissions(root.path(), static_cast<fs::perms>(0755));
+    const fs::path start = root.path() + "/start";
+    WriteTree(start, tree);
+    GiveTo(start, kNobody);
+    const fs::path copy = start / "SUB" / "PART.NEW";
+    ASSERT_EQ(0, lchown(copy.c_str(), kOther, c.copy_group));
+    fs::permissions(copy, static_cast<fs::perms>(c.copy_mode));
+    if (c.sticky_directory) {
+      ASSERT_EQ(0, lchown((start / "SUB").c_str(), 0, 0));
+      ASSERT_EQ(0, chmod((start / "SUB").c_str(), 01777));
+    }
+    RunOptions options;
+    options.uid = kNobody;
+    const mode_t saved = umask(022);
+    RunResult result = RunFoliweld(start, options);
+    umask(saved);
+    Tree expected = tree;
+    expected["COMV.NEW"] = "!INCLUDE SUB\\PART.NEW\r\n";
+    struct stat info;
+    ASSERT_EQ(0, stat(copy.c_str(), &info));
+    if (c.sticky_directory) {
+      EXPECT_EQ(255, result.exit_code);
+      EXPECT_TRUE(EndsWith(result.console, "Unable to Open C:\\SUB\\PART.NEW; Error=5\r\n"))
+          << result.console;
+      expected["COMV.NEW"] = "";
+    } else {
+      EXPECT_EQ(0, result.exit_code) << result.console;
+      expected["SUB/PART.NEW"] = converted;
+    }
+    EXPECT_EQ(expected, ReadTree(start.string()));
+    EXPECT_EQ(c.replaced ? kNobody : kOther, static_cast<int>(info.st_uid));
+    EXPECT_EQ(c.replaced ? 0644u : c.copy_mode, info.st_mode & 07777u);
+  }
+}
+
 // --- Standard output into a file of the tree -----------------------------------------------
 
 TEST(ConsoleFileTest, AConsoleWrittenIntoACopyOrASourceEndsTheRunBeforeEitherIsTouched) {
@@ -1114,6 +1297,58 @@ TEST(ConsoleFileTest, AConsoleWrittenIntoACopyOrASourceEndsTheRunBeforeEitherIsT
   RunResult result = RunFoliweld(dir.path(), options);
   EXPECT_EQ(0, result.exit_code);
   EXPECT_TRUE(EndsWith(ReadFile(dir.path() + "/run.log"), kClosingLine));
+}
+
+// --- Two refusals at once ------------------------------------------------------------------
+
+// Where two refusals apply to a source, the first in the converter's order is given, as the
+// system answers them: standard output's file, opened as a shell opens it, before the copy of
+// another source; the open of a source whose directory is missing (error 3) before its copy's
+// name.
+TEST(RefusalOrderTest, OfTwoRefusalsThatApplyTheFirstInTheOrderWins) {
+  const std::string long_name = std::string(12, 'D') + "\\" + std::string(60, 'L') + ".T";
+  struct Case {
+    const char* what;
+    Tree tree;
+    const char* stdout_file;  // standard output's file; a pipe when null
+    std::string message;
+    Tree copies;
+  };
+  const Case cases[] = {
+      {"foliweld -q > B.DOC, B.DOC included after B.TXT",
+       {{"COMV.TXT", "!INCLUDE B.TXT\r\n!INCLUDE B.DOC\r\n"}, {"B.TXT", "b\r\n"}, {"B.DOC", ""}},
+       "B.DOC",
+       "Unable to convert C:\\B.DOC: C:\\B.DOC is in use",
+       {{"COMV.NEW", ""}, {"B.NEW", "b\r\n"}}},
+      {"a source in a missing directory, whose copy's name is too long",
+       {{"COMV.TXT", "!INCLUDE " + long_name + "\r\n"}},
+       nullptr,
+       "Unable to Open C:\\" + long_name + "; Error=3",
+       {{"COMV.NEW", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Tree files = c.tree;
+    files["COMVIND.TXT"] = "Alpha 12\r\n";
+    WriteTree(dir.path(), files);
+    RunOptions options;
+    options.args = {"-q"};
+    if (c.stdout_file) {
+      options.stdout_mode = Stdout::kFile;
+      options.stdout_file = c.stdout_file;
+    }
+    RunResult result = RunFoliweld(dir.path(), options);
+    EXPECT_EQ(255, result.exit_code);
+    Tree expected = files;
+    expected.insert(c.copies.begin(), c.copies.end());
+    if (c.stdout_file) {
+      result.console = ReadFile(dir.path() + "/" + c.stdout_file);
+      expected[c.stdout_file] = result.console;
+    }
+    EXPECT_TRUE(EndsWith(result.console, c.message + "\r\n")) << result.console;
+    EXPECT_EQ(expected, ReadTree(dir.path()));
+  }
 }
 
 // --- A stack too small for the deepest includes --------------------------------------------

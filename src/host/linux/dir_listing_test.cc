@@ -90,6 +90,25 @@ TEST(DirListingTest, ALookFindsWhatAScanOfEveryNameFindsAsNamesComeAndGoAndTheFo
   check("cleared");
 }
 
+// A name taken out stays out when the names that come after it make the index grow: its room is
+// kept until Clear, but no chain links it again.
+TEST(DirListingTest, ANameRemovedStaysOutAsTheIndexGrows) {
+  const NameFold fold;
+  DirListing listing;
+  ASSERT_TRUE(listing.Add(fold, "OLD.NEW", DT_REG, 1));
+  ASSERT_TRUE(listing.Remove(fold, "OLD.NEW"));
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(listing.Add(fold, "NAME" + std::to_string(i) + ".TXT", DT_REG, 10 + i));
+  }
+  EXPECT_EQ(nullptr, listing.Match(fold, "old.new"));
+  EXPECT_EQ(nullptr, listing.Exact(fold, "OLD.NEW"));
+  EXPECT_FALSE(listing.Remove(fold, "OLD.NEW"));
+  EXPECT_EQ(40u, listing.size());
+  ASSERT_TRUE(listing.Add(fold, "old.new", DT_REG, 99));  // the name may come back
+  ASSERT_NE(nullptr, listing.Match(fold, "OLD.NEW"));
+  EXPECT_EQ(99u, listing.Match(fold, "OLD.NEW")->inode);
+}
+
 TEST(DirListingTest, AHundredThousandNamesAreAllFoundWithTheirTypesInodesAndMarks) {
   const NameFold fold;
   DirListing listing;

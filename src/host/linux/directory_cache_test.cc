@@ -187,5 +187,31 @@ TEST_F(DirectoryCacheTest, EveryDirectoryIsKeptAndAReplacedOneIsForgottenAtAFres
   EXPECT_EQ(fds[6], Sub("D6").fd) << "the others stay kept";
 }
 
+// The directories kept after all were given back are kept as before: a fresh look at the start
+// directory forgets none of them, whatever slots they took again.
+TEST_F(DirectoryCacheTest, DirectoriesKeptAgainAfterAllWereGivenBackStayKept) {
+  Put("D0/S/A.TXT");
+  Put("D1/S/A.TXT");
+  auto enter = [this](const Dir& dir, const std::string& name) {
+    Entry entry;
+    Dir sub;
+    EXPECT_EQ(0, cache_.Find(dir, name, &entry)) << name;
+    EXPECT_EQ(0, cache_.Enter(dir, entry, false, true, &sub)) << name;
+    EXPECT_GE(sub.slot, 0) << name;
+    return sub;
+  };
+  enter(Sub("D0"), "S");
+  ASSERT_TRUE(cache_.ReleaseKept());
+  EXPECT_FALSE(cache_.ReleaseKept()) << "nothing is left to give back";
+
+  const Dir d1 = Sub("D1");
+  const Dir s = enter(d1, "S");
+  EXPECT_EQ("A.TXT", Found(s, "a.txt"));
+  PutBehindItsBack("D1/S", "Late.txt");
+  EXPECT_EQ("none", Found(cache_.Root(), "GONE", true));  // the start directory read again
+  EXPECT_EQ(d1.fd, Sub("D1").fd);
+  EXPECT_EQ("none", Found(enter(d1, "S"), "LATE.TXT")) << "D1\\S was forgotten and read again";
+}
+
 }  // namespace
 }  // namespace foliweld

@@ -40,7 +40,7 @@ LinuxHost::LinuxHost() : LinuxHost(OpenStartDirectory()) {}
 
 // A write to a pipe whose reader has gone, or past the file-size limit, fails with its error
 // instead of ending the process with a signal.
-LinuxHost::LinuxHost(Dir start) : directories_(start.fd, start.listable) {
+LinuxHost::LinuxHost(Dir start) : directories_(start.fd, start.listable), user_(geteuid()) {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 }
@@ -308,12 +308,23 @@ uint16_t LinuxHost::TryCreate(std::string_view dos_name, int like_handle, Look l
   }
 }
 
+// Whether `user` may write the regular file `name` in the directory open on dir_fd, whose status
+// is info. One whose owner may not write it, as its mode says, counts as one that no user may
+// write, root included (who may write any file). One of the user's own is written as its owner's
+// bit says; another's as the system decides for the user, by its group's and others' bits and any
+// access list.
+static bool MayWrite(int dir_fd, const char* name, const struct stat& info, uid_t user) {
+  if ((info.st_mode & S_IWUSR) == 0) return false;
+  if (info.st_uid == user) return true;
+  return faccessat(dir_fd, name, W_OK, AT_EACCESS) == 0;
+}
+
 // An existing regular file is truncated and keeps its mode. One that other names link to is
-// removed, so that a new file in its place leaves them their content; so is one whose owner may
-// not write it (as its mode says, whoever runs the program), so that the new file is made like
-// its source, where its directory allows the removal. Answers 0 with *fd the truncated file, or
-// with *fd -1 when the file was removed or is gone since its directory was read (*gone); otherwise
-// a DOS error number: anything but a regular file in the copy's place is access denied.
+// removed, so that a new file in its place leaves them their content; so is one that the run's
+// user may not write, so that the new file is the user's, made like its source, where its
+// directory allows the removal. Answers 0 with *fd the truncated file, or with *fd -1 when the
+// file was removed or is gone since its directory was read (*gone); otherwise a DOS error number:
+// anything but a regular file in the copy's place is access denied.
 uint16_t LinuxHost::TruncateOrRemove(const Place& place, int* fd, bool* gone) {
   struct stat info;
   if (fstatat(place.dir.fd, place.entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -322,7 +333,7 @@ uint16_t LinuxHost::TruncateOrRemove(const Place& place, int* fd, bool* gone) {
   }
   if (!S_ISREG(info.st_mode)) return kErrAccessDenied;
   const bool linked = info.st_nlink > 1;
-  if (linked || (info.st_mode & S_IWUSR) == 0) {
+  if (linked || !MayWrite(place.dir.fd, place.entry.name, info, user_)) {
     if (unlinkat(place.dir.fd, place.entry.name, 0) == 0) {
       directories_.NoteRemoved(place.dir, place.entry.View());
       return 0;
