@@ -126,7 +126,7 @@ class LinuxHost : public Host {
   DiskPath resolved_;     // see LastResolution
   bool resolved_ambiguous_ = false;
   bool copies_elsewhere_ = false;  // see WriteCopiesInto
-  uid_t user_;            // the user the run's rights are those of (its effective user)
+  uid_t user_;                     // the user the run's rights are those of (its effective user)
   // What was learnt of each open file when it was opened, by handle (when it is small enough).
   struct OpenFile {
     bool known = false;
