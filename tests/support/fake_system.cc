@@ -1,5 +1,6 @@
 #include "support/fake_system.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace foliweld {
@@ -13,6 +14,13 @@ int FakeSystem::EnterStartDirectory(std::string_view dir) {
 int FakeSystem::ReplaceFile(std::string_view path, std::string_view contents) {
   if (replace_error_ != 0) return replace_error_;
   replaced_files_[std::string(path)] = std::string(contents);
+  return 0;
+}
+
+int FakeSystem::IdentityOfPath(std::string_view path, FileIdentity* identity) {
+  auto found = identities_.find(path);
+  if (found == identities_.end()) return ENOENT;
+  *identity = found->second;
   return 0;
 }
 
