@@ -10,7 +10,7 @@
 namespace foliweld {
 
 static constexpr std::string_view kUsage =
-    "Usage: foliweld [-q] [-C DIR] [--unmatched] [--depfile FILE]\n"
+    "Usage: foliweld [-q] [-C DIR] [--unmatched] [--depfile FILE [--depfile-target NAME]]\n"
     "       foliweld --help | --version\n"
     "\n"
     "Adds manual page references to the help sources of the QUIKTIP help system. Started in a\n"
@@ -30,6 +30,8 @@ static constexpr std::string_view kUsage =
     "      --depfile FILE   after a complete run, write to FILE the rule\n"
     "                       'COMV.NEW: COMVIND.TXT COMV.TXT ...' naming every file read, for\n"
     "                       make and ninja\n"
+    "      --depfile-target NAME\n"
+    "                       name the rule's target NAME instead of the copy's path\n"
     "  -h, --help           show this usage\n"
     "      --version        show the version\n"
     "\n"
@@ -66,6 +68,7 @@ enum Option : int {
   kVersion = 256,
   kUnmatched,
   kDepfile,
+  kDepfileTarget,
 };
 
 constexpr char kShortOptions[] = "+:C:hq";  // "+": stop at the first word that is no option
@@ -77,6 +80,7 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {"unmatched", no_argument, nullptr, kUnmatched},
     {"depfile", required_argument, nullptr, kDepfile},
+    {"depfile-target", required_argument, nullptr, kDepfileTarget},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -149,6 +153,10 @@ std::string Take(int result, const std::string& name, CommandLine* line) {
       if (*optarg == '\0') return Refusal("option " + Quoted(name) + " needs a value");
       line->run.depfile = optarg;
       break;
+    case kDepfileTarget:
+      if (*optarg == '\0') return Refusal("option " + Quoted(name) + " needs a value");
+      line->run.depfile_target = optarg;
+      break;
     default:
       break;
   }
@@ -180,6 +188,10 @@ std::string ParseCommandLine(std::span<const char* const> args, CommandLine* lin
     if (std::string refusal = Take(result, name, line); !refusal.empty()) return refusal;
   }
   if (optind < argc) return Refusal("unknown argument " + Quoted(argv[optind]));
+  // The target names the depfile's rule: without a depfile it would name nothing.
+  if (line->run.depfile_target && !line->run.depfile) {
+    return Refusal("option '--depfile-target' needs '--depfile'");
+  }
   if (line->directory) line->run.path_prefix = PathPrefixOf(*line->directory);
   return {};
 }

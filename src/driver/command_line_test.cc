@@ -53,10 +53,11 @@ TEST(CommandLineTest, HelpAndVersionTellAndTouchNoFile) {
     EXPECT_EQ(0, c.exit_code);
     EXPECT_TRUE(c.TouchedNothing());
     const std::string& usage = c.host.console();
-    EXPECT_EQ(0u, usage.find("Usage: foliweld [-q] [-C DIR] [--unmatched] [--depfile FILE]\n"));
+    EXPECT_EQ(0u, usage.find("Usage: foliweld [-q] [-C DIR] [--unmatched] [--depfile FILE "
+                             "[--depfile-target NAME]]\n"));
     for (const char* part :
          {"COMVIND.TXT", "COMV.TXT", ".NEW", "--directory", "--quiet", "--unmatched", "--depfile",
-          "Exit codes:", "255", "203", "man foliweld"}) {
+          "--depfile-target", "Exit codes:", "255", "203", "man foliweld"}) {
       EXPECT_NE(std::string::npos, usage.find(part)) << part;
     }
     EXPECT_EQ("", c.host.errors());
@@ -97,6 +98,7 @@ TEST(CommandLineTest, GoodLinesGiveTheirOptions) {
     const char* directory;  // nullptr: none
     const char* depfile;    // nullptr: none
     const char* prefix;
+    const char* depfile_target = nullptr;
   } cases[] = {
       {{}, false, false, false, false, nullptr, nullptr, ""},
       {{"-q"}, false, false, true, false, nullptr, nullptr, ""},
@@ -107,7 +109,17 @@ TEST(CommandLineTest, GoodLinesGiveTheirOptions) {
       {{"-qC", "my help", "--unmatched"}, false, false, true, true, "my help", nullptr, "my help/"},
       {{"--directory=a/b", "--depfile=x.d"}, false, false, false, false, "a/b", "x.d", "a/b/"},
       {{"--directory", ".", "--depfile", "-q"}, false, false, false, false, ".", "-q", ""},
-      {{"--dir", "d", "--unm", "--dep=f"}, false, false, false, true, "d", "f", "d/"},
+      {{"--dir", "d", "--unm", "--depfile=f"}, false, false, false, true, "d", "f", "d/"},
+      {{"--depfile-target", "t", "--depfile", "f"},
+       false,
+       false,
+       false,
+       false,
+       nullptr,
+       "f",
+       "",
+       "t"},
+      {{"--depfile-t=/a b", "--depfile=f"}, false, false, false, false, nullptr, "f", "", "/a b"},
       {{"-C", "--", "-q"}, false, false, true, false, "--", nullptr, "--/"},
       {{"-q", "--"}, false, false, true, false, nullptr, nullptr, ""},
       {{"--version", "--help"}, true, true, false, false, nullptr, nullptr, ""},
@@ -124,6 +136,7 @@ TEST(CommandLineTest, GoodLinesGiveTheirOptions) {
     EXPECT_EQ(k.unmatched, line.run.list_unmatched);
     EXPECT_EQ(Given(k.directory), line.directory);
     EXPECT_EQ(Given(k.depfile), line.run.depfile);
+    EXPECT_EQ(Given(k.depfile_target), line.run.depfile_target);
     EXPECT_EQ(k.prefix, line.run.path_prefix);
   }
 }
@@ -152,6 +165,10 @@ TEST(CommandLineTest, BadLinesAreRefusedBeforeAnythingIsTouched) {
       {{"--depfile"}, "option '--depfile' needs a value"},
       {{"--depfile="}, "option '--depfile' needs a value"},
       {{"--depfile", ""}, "option '--depfile' needs a value"},
+      {{"--dep=f"}, "option '--dep' is ambiguous"},
+      {{"--depfile=f", "--depfile-target="}, "option '--depfile-target' needs a value"},
+      {{"--depfile-target", "t"}, "option '--depfile-target' needs '--depfile'"},
+      {{"--help", "--depfile-target=t"}, "option '--depfile-target' needs '--depfile'"},
       {{"--quiet=yes"}, "option '--quiet' takes no value"},
       {{"--unmatched=1"}, "option '--unmatched' takes no value"},
       {{"-q", "--quiet"}, "option '--quiet' given twice"},

@@ -73,7 +73,9 @@ int RunProgram(Host& host, System& system, const RunOptions& options) {
   PrintRunSummary(run, FileNamePart(copy));
   console.AtEndOfRun();
   if (options.list_unmatched) ListUnmatched(run);
-  if (options.depfile) return WriteDepfile(run, system, *options.depfile);
+  if (options.depfile) {
+    return WriteDepfile(run, system, *options.depfile, options.depfile_target);
+  }
   return 0;
 }
 

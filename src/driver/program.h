@@ -26,6 +26,8 @@ struct RunOptions {
   // The depfile to write after a complete run, a path from the directory the process was
   // started in.
   std::optional<std::string> depfile;
+  // The target of the depfile's rule as the build names it; the top-level copy's path if none.
+  std::optional<std::string> depfile_target;
 };
 
 // Runs the whole program on host: banner, index, conversion, summary, then the list of unmatched
