@@ -51,10 +51,15 @@ struct RunOptions {
   Limits limits;
   int uid = -1;  // when set, the run is made by this user, with the group of the same number
   std::string stdout_file;  // Stdout::kFile: a path from the run's directory
+  std::string program;      // when set, the program that runs instead of the binary
 };
 
-// Runs the binary (FOLIWELD_BINARY) in directory `dir`, with no arguments unless options give
-// some, in a process that has standard input, output and error open and no other descriptor.
+// Runs the binary (FOLIWELD_BINARY), or options.program, in directory `dir`, with no arguments
+// unless options give some, in a process that has standard input, output and error open and no
+// other descriptor.
 RunResult RunFoliweld(const std::string& dir, const RunOptions& options = {});
+
+// The path of the program `name` in a directory of PATH; empty when none has it.
+std::string FindOnPath(const std::string& name);
 
 }  // namespace foliweld::e2e
