@@ -176,7 +176,8 @@ TEST_P(BuildToolsTest, NamesRoundTripAndARemovedIncludeStopsNoBuild) {
 // and no command that the name holds ever runs, in this build or the next; once the name is gone
 // the build goes on as before.
 TEST_P(BuildToolsTest, ARefusedNameRunsNoCommandAndLeavesTheDepfile) {
-  for (const std::string name : {"COMVIND.TXT;date>PWNED;.x", "A|B.TXT", "A\tB.TXT"}) {
+  for (const std::string name :
+       {"COMVIND.TXT;date>PWNED;.x", "COMVIND.TXT;touch${IFS}PWNED;.x", "A|B.TXT", "A\tB.TXT"}) {
     SCOPED_TRACE(name);
     Scene scene = NewScene();
     scene.WriteFiles(TreeIncluding("PART.TXT"));
@@ -187,6 +188,7 @@ TEST_P(BuildToolsTest, ARefusedNameRunsNoCommandAndLeavesTheDepfile) {
     WriteFile(scene.Path("COMV.TXT"), "!TOPIC 1 Alpha\r\n!INCLUDE " + name + "\r\n");
     for (const char* step : {"the refused name", "the refused name again"}) {
       SCOPED_TRACE(step);
+      scene.Touch("COMV.TXT");  // a build that must run its recipe, whichever it reads
       Scene::Build build = scene.Run();
       EXPECT_NE(0, build.exit_code) << build.output;
       EXPECT_NE(std::string::npos, build.output.find("cannot be named in a make rule"))
