@@ -35,20 +35,38 @@ std::string NameOf(Tool tool) {
   return {};
 }
 
+// `text` as a build file of `tool` holds it: in a path for make a blank as "\ " and "#" as "\#",
+// for ninja a blank as "$ "; "$" as "$$" for both, which read it in commands too.
+std::string Escaped(Tool tool, const std::string& text, bool path = true) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '$') escaped += '$';
+    if (path && (c == ' ' || c == '#') && tool == Tool::kMake) escaped += '\\';
+    if (path && c == ' ' && tool != Tool::kMake) escaped += '$';
+    escaped += c;
+  }
+  return escaped;
+}
+
 // The build file of a tree in `tree` ("." for the build's own directory), which runs foliweld
 // there with `options` and names `target` as the copy.
 std::string BuildFile(Tool tool, const std::string& tree, const std::string& options,
                       const std::string& target) {
   const std::string prefix = tree == "." ? "" : tree + "/";
-  const std::string command = std::string("'") + FOLIWELD_BINARY + "' -q -C '" + tree +
-                              "' --depfile " + prefix + "COMV.d" + options;
+  const std::string depfile = prefix + "COMV.d";
+  const std::string command = Escaped(tool,
+                                      std::string("'") + FOLIWELD_BINARY + "' -q -C '" + tree +
+                                          "' --depfile '" + depfile + "'" + options,
+                                      false);
+  const std::string rule = Escaped(tool, target) + ": " + (tool == Tool::kMake ? "" : "foliweld ") +
+                           Escaped(tool, prefix + "COMVIND.TXT") + " " +
+                           Escaped(tool, prefix + "COMV.TXT") + "\n";
   if (tool == Tool::kMake) {
-    return ".DELETE_ON_ERROR:\n" + target + ": " + prefix + "COMVIND.TXT " + prefix +
-           "COMV.TXT\n\t" + command + "\n-include " + prefix + "COMV.d\n";
+    return ".DELETE_ON_ERROR:\n" + rule + "\t" + command + "\n-include " + Escaped(tool, depfile) +
+           "\n";
   }
-  return "rule foliweld\n  command = " + command + "\n  depfile = " + prefix + "COMV.d\n" +
-         (tool == Tool::kNinjaDepsGcc ? "  deps = gcc\n" : "") + "build " + target + ": foliweld " +
-         prefix + "COMVIND.TXT " + prefix + "COMV.TXT\n";
+  return "rule foliweld\n  command = " + command + "\n  depfile = " + Escaped(tool, depfile) +
+         "\n" + (tool == Tool::kNinjaDepsGcc ? "  deps = gcc\n" : "") + "build " + rule;
 }
 
 // One build in a fresh directory: its build file, its help tree, and the runs of the tool.
@@ -133,40 +151,34 @@ Tree TreeIncluding(const std::string& included) {
 // the included file changed, and again, without a stop, after it was removed with its include
 // line.
 TEST_P(BuildToolsTest, NamesRoundTripAndARemovedIncludeStopsNoBuild) {
-  const std::vector<std::string> names = {"A B.TXT",
-                                          "A#B.TXT",
-                                          "A$B.TXT",
-                                          "A(1).TXT",
-                                          "A]B.TXT",
-                                          "A!B.TXT",
-                                          "A~B.TXT",
-                                          "A,B.TXT",
-                                          "A{B}@C+D-E.TXT",
-                                          "\xc3\xa4"
-                                          "B.TXT",
-                                          "\x81\xff.TXT",
-                                          "#B.TXT",
-                                          "$B.TXT",
-                                          "(B).TXT",
-                                          "!B.TXT",
-                                          ",B.TXT",
-                                          "]B.TXT",
-                                          "\xc3\xa4"
-                                          ".TXT",
-                                          "-B.TXT",
-                                          "SUB DIR/$#B.TXT"};
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
+  struct Case {
+    std::string tree;      // the tree's directory, "." for the build's own
+    std::string included;  // the name that COMV.TXT includes
+  };
+  std::vector<Case> cases;
+  for (const char* name :
+       {"A B.TXT",      "A#B.TXT", "A$B.TXT",    "A(1).TXT",       "A]B.TXT",
+        "A!B.TXT",      "A~B.TXT", "A,B.TXT",    "A{B}@C+D-E.TXT", "\u00e4B.TXT",
+        "\x81\xff.TXT", "#B.TXT",  "$B.TXT",     "(B).TXT",        "!B.TXT",
+        ",B.TXT",       "]B.TXT",  "\u00e4.TXT", "-B.TXT",         "SUB DIR/$#B.TXT"}) {
+    cases.push_back({".", name});
+  }
+  cases.push_back({" #$ lead dir", "B.TXT"});  // every path of the rule begins with a blank
+  for (const Case& k : cases) {
+    SCOPED_TRACE("'" + k.tree + "' '" + k.included + "'");
+    const std::string prefix = k.tree == "." ? "" : k.tree + "/";
     Scene scene = NewScene();
-    scene.WriteFiles(TreeIncluding(name));
-    scene.WriteBuildFile();
+    Tree tree;
+    for (const auto& [name, contents] : TreeIncluding(k.included)) tree[prefix + name] = contents;
+    scene.WriteFiles(tree);
+    scene.WriteBuildFile(k.tree);
     scene.Expect(true, "first build");
     scene.Expect(false, "nothing changed");
-    scene.Touch(name);
+    scene.Touch(prefix + k.included);
     scene.Expect(true, "the included file changed");
     scene.Expect(false, "nothing changed since");
-    fs::remove(scene.Path(name));
-    WriteFile(scene.Path("COMV.TXT"), "!TOPIC 1 Alpha\r\n");
+    fs::remove(scene.Path(prefix + k.included));
+    WriteFile(scene.Path(prefix + "COMV.TXT"), "!TOPIC 1 Alpha\r\n");
     scene.Expect(true, "the included file removed with its include line");
     scene.Expect(false, "nothing changed since the removal");
   }

@@ -59,20 +59,8 @@ TEST(DepfileTest, APathThatMakeOrNinjaCannotReadBackIsNeverWritten) {
        {},
        "help/COMVIND.TXT;date>PWNED;.x"},
       {"a tab", "A\tB.TXT", "help", {}, "help/A\tB.TXT"},
-      {"a control byte",
-       "A\x01"
-       "B.TXT",
-       "help",
-       {},
-       "help/A\x01"
-       "B.TXT"},
-      {"DEL",
-       "A\x7f"
-       "B.TXT",
-       "help",
-       {},
-       "help/A\x7f"
-       "B.TXT"},
+      {"a control byte", "A\001B.TXT", "help", {}, "help/A\001B.TXT"},
+      {"DEL", "A\177B.TXT", "help", {}, "help/A\177B.TXT"},
       {"'&'", "A&B.TXT", "help", {}, "help/A&B.TXT"},
       {"a quote", "A'B.TXT", "help", {}, "help/A'B.TXT"},
       {"a double quote", "A\"B.TXT", "help", {}, "help/A\"B.TXT"},

@@ -179,7 +179,7 @@ std::string FindOnPath(const std::string& name) {
     const size_t colon = dirs.find(':');
     const std::string dir(dirs.substr(0, colon));
     dirs = colon == std::string_view::npos ? "" : dirs.substr(colon + 1);
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return candidate;
   }
   return {};
