@@ -10,7 +10,8 @@
 namespace foliweld {
 
 static constexpr std::string_view kUsage =
-    "Usage: foliweld [-q] [-C DIR] [--unmatched] [--depfile FILE [--depfile-target NAME]]\n"
+    "Usage: foliweld [-q] [-C DIR] [--unmatched]\n"
+    "                [--depfile FILE [--depfile-target NAME]]\n"
     "       foliweld --help | --version\n"
     "\n"
     "Adds manual page references to the help sources of the QUIKTIP help system. Started in a\n"
@@ -53,7 +54,7 @@ static constexpr std::string_view kUsage =
     "  29   a write failed, or the console could not be written\n"
     "  6    standard output is closed\n"
     "  2    a command line refused, or a directory (-C) that cannot be entered\n"
-    "  1    complete run, but the depfile could not be written\n"
+    "  1    complete run, but the depfile was not written (refused, or its write failed)\n"
     "\n"
     "More: man foliweld\n";
 

@@ -53,8 +53,8 @@ TEST(CommandLineTest, HelpAndVersionTellAndTouchNoFile) {
     EXPECT_EQ(0, c.exit_code);
     EXPECT_TRUE(c.TouchedNothing());
     const std::string& usage = c.host.console();
-    EXPECT_EQ(0u, usage.find("Usage: foliweld [-q] [-C DIR] [--unmatched] [--depfile FILE "
-                             "[--depfile-target NAME]]\n"));
+    EXPECT_EQ(0u, usage.find("Usage: foliweld [-q] [-C DIR] [--unmatched]\n"
+                             "                [--depfile FILE [--depfile-target NAME]]\n"));
     for (const char* part :
          {"COMVIND.TXT", "COMV.TXT", ".NEW", "--directory", "--quiet", "--unmatched", "--depfile",
           "--depfile-target", "Exit codes:", "255", "203", "man foliweld"}) {

@@ -14,6 +14,7 @@ static void AppendPath(std::string& rule, std::string_view path) {
   }
 }
 
+// The rules of CanBeNamedInMakeRule, one each.
 static bool IsRefusedByte(unsigned char c) {
   static constexpr std::string_view kRefused = "&'\"*?;|<>:=\\%[^`";
   return c < 32 || c == 127 || kRefused.find(static_cast<char>(c)) != std::string_view::npos;
@@ -95,8 +96,9 @@ int WriteDepfile(RunState& run, System& system, std::string_view file,
   if (const std::string* path = FirstUnnamable(paths)) {
     return Refuse(runtime, file, "'" + *path + "' cannot be named in a make rule");
   }
-  if (IsFileOfTheRun(system, files, file))
+  if (IsFileOfTheRun(system, files, file)) {
     return Refuse(runtime, file, "it is a file of the help tree");
+  }
   if (const int error = system.ReplaceFile(file, DepfileRule(paths)); error != 0) {
     return Refuse(runtime, file, system.ErrorText(error));
   }

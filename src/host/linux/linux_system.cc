@@ -117,7 +117,8 @@ int WriteInPlace(const FinalPlace& place, std::string_view contents) {
   const int fd =
       openat(place.dir(), place.name(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
-  int error = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? 0 : errno;
+  const int flags = fcntl(fd, F_GETFL);
+  int error = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
   if (error == 0) error = WriteAll(fd, contents.data(), contents.size());
   if (close(fd) != 0 && error == 0) error = errno;
   return error;
