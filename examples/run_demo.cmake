@@ -4,12 +4,12 @@
 #         -P run_demo.cmake
 #
 # WORK is removed and filled anew with the tree from SOURCE (copies and depfiles left by earlier
-# runs, the demo scripts, the Makefile and any entry named LEAVE_OUT excluded: the sample tree
-# leaves out the tree written the Linux way that lies inside it), FOLIWELD runs there, and the
-# console output and every .NEW copy it wrote are printed. Then FOLIWELD converts the tree once
-# more with its copies written into a build directory of their own (-o build), which must hold the
-# same copies. The script fails when FOLIWELD ends with an exit code other than 0, or the two sets
-# of copies differ.
+# runs, the demo scripts, the Makefile, build.ninja and any entry named LEAVE_OUT excluded: the
+# sample tree leaves out the tree written the Linux way that lies inside it), FOLIWELD runs there,
+# and the console output and every .NEW copy it wrote are printed. Then FOLIWELD converts the tree
+# once more with its copies written into a build directory of their own (-o build), which must
+# hold the same copies. The script fails when FOLIWELD ends with an exit code other than 0, or the
+# two sets of copies differ.
 
 foreach(variable FOLIWELD SOURCE WORK)
   if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")
@@ -20,7 +20,7 @@ endforeach()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(left_out PATTERN "*.NEW" EXCLUDE PATTERN "*.new" EXCLUDE PATTERN "run_*demo.cmake" EXCLUDE
-             PATTERN "Makefile" EXCLUDE PATTERN "*.d" EXCLUDE)
+             PATTERN "Makefile" EXCLUDE PATTERN "build.ninja" EXCLUDE PATTERN "*.d" EXCLUDE)
 if(DEFINED LEAVE_OUT AND NOT LEAVE_OUT STREQUAL "")
   list(APPEND left_out PATTERN "${LEAVE_OUT}" EXCLUDE)
 endif()

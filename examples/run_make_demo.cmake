@@ -50,10 +50,11 @@ file(READ "${WORK}/${TREE}/COMV.d" depfile)
 message("==== ${TREE}/COMV.d, the depfile\n${depfile}")
 run_make("second run: nothing changed, nothing to do" FALSE)
 
-# The last file that the depfile names is the included source, which the Makefile does not name.
-# A second's wait first, so that its new time is later than the copy's on any file system.
-string(REGEX MATCH "[^ ]+\n$" included "${depfile}")
-string(STRIP "${included}" included)
+# The last file that the depfile's first line names is the included source, which the Makefile
+# does not name. A second's wait first, so that its new time is later than the copy's on any file
+# system.
+string(REGEX MATCH "^[^\n]*" rule "${depfile}")
+string(REGEX MATCH "[^ ]+$" included "${rule}")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1)
 file(TOUCH "${WORK}/${included}")
 run_make("third run: ${included} was touched, the tree is converted again" TRUE)

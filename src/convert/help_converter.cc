@@ -156,11 +156,14 @@ class Conversion {
     return FilePlace{including.path, false, including.lines_read};
   }
 
-  // The source reports the lines it cuts, and the run learns where the files lie on disk.
+  // The source reports the lines it cuts, and the run learns where the files lie on disk and
+  // which files they are.
   void NoteFilesOpened() {
     state_.InFile.warn_cut_lines = true;
-    run_.files_read.NoteSource(state_.InFile.path);
-    if (depth_ == 0) run_.files_read.NoteTopCopy(state_.OutFile.path);
+    FilesRead& files = run_.files_read;
+    files.NoteSource(state_.InFile.path, state_.in_identity);
+    files.NoteCopy(state_.out_identity);
+    if (depth_ == 0) files.NoteTopFiles(state_.InFile.path, state_.OutFile.path);
   }
 
   // "Unable to convert " + the source's name + `why`: the start of every refusal of a file.

@@ -35,6 +35,8 @@ static constexpr std::string_view kUsage =
     "                       COMVIND.TXT:LINE: warning: no topic for KEY\n"
     "      --depfile FILE   after a complete run, write to FILE a rule for make and\n"
     "                       ninja that names the top-level copy and every file read\n"
+    "      --depfile-target NAME\n"
+    "                       name the rule's target NAME instead of the copy's path\n"
     "      --fatal-warnings end a complete run that wrote a warning with exit code 1\n"
     "  -h, --help           show this usage\n"
     "      --version        show the version\n"
@@ -60,8 +62,9 @@ static constexpr std::string_view kUsage =
     "  6    standard output is closed\n"
     "  2    a command line refused, a directory of -C or -o that cannot be\n"
     "       entered or made, or a standard output that is a file the run reads\n"
-    "  1    complete run, but the depfile could not be written, a warning came\n"
-    "       under --fatal-warnings, or standard error did not take a line\n"
+    "  1    complete run, but the depfile was not written (refused, or its write\n"
+    "       failed), a warning came under --fatal-warnings, or standard error did\n"
+    "       not take a line\n"
     "\n"
     "More: man foliweld\n";
 
@@ -79,6 +82,7 @@ enum Option : int {
   kUnmatched,
   kDepfile,
   kFatalWarnings,
+  kDepfileTarget,
 };
 
 constexpr char kShortOptions[] = "+:C:ho:qs";  // "+": stop at the first word that is no option
@@ -93,6 +97,7 @@ const option kLongOptions[] = {
     {"unmatched", no_argument, nullptr, kUnmatched},
     {"depfile", required_argument, nullptr, kDepfile},
     {"fatal-warnings", no_argument, nullptr, kFatalWarnings},
+    {"depfile-target", required_argument, nullptr, kDepfileTarget},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -175,6 +180,10 @@ std::string Take(int result, const std::string& name, CommandLine* line) {
       if (*optarg == '\0') return Refusal("option " + Quoted(name) + " needs a value");
       line->run.depfile = optarg;
       break;
+    case kDepfileTarget:
+      if (*optarg == '\0') return Refusal("option " + Quoted(name) + " needs a value");
+      line->run.depfile_target = optarg;
+      break;
     default:
       break;
   }
@@ -201,6 +210,10 @@ std::string ParseCommandLine(std::span<const char* const> args, CommandLine* lin
     if (std::string refusal = Take(result, name, line); !refusal.empty()) return refusal;
   }
   if (optind < argc) return Refusal("unknown argument " + Quoted(argv[optind]));
+  // The target names the depfile's rule: without a depfile it would name nothing.
+  if (line->run.depfile_target && !line->run.depfile) {
+    return Refusal("option '--depfile-target' needs '--depfile'");
+  }
   line->run.path_prefix = PathPrefixOf(line->directories);
   if (line->output) line->run.copy_path_prefix = PathPrefixOf(*line->output);
   return {};

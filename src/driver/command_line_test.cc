@@ -55,8 +55,8 @@ TEST(CommandLineTest, HelpAndVersionTellAndTouchNoFile) {
     const std::string& usage = c.host.console();
     EXPECT_EQ(0u, usage.find("Usage: foliweld [OPTION]...\n"));
     for (const char* part : {"COMVIND.TXT", "COMV.TXT", ".NEW", "--directory", "--output",
-                             "--quiet", "--silent", "--unmatched", "--depfile", "--fatal-warnings",
-                             "Exit codes:", "255", "203", "man foliweld"}) {
+                             "--quiet", "--silent", "--unmatched", "--depfile", "--depfile-target",
+                             "--fatal-warnings", "Exit codes:", "255", "203", "man foliweld"}) {
       EXPECT_NE(std::string::npos, usage.find(part)) << part;
     }
     // Within 79 columns, as a terminal of 80 shows it.
@@ -102,6 +102,7 @@ TEST(CommandLineTest, GoodLinesGiveTheirOptions) {
     std::vector<std::string> directories;
     const char* depfile;  // nullptr: none
     const char* prefix;
+    const char* depfile_target = nullptr;
   } cases[] = {
       {{}, false, false, false, false, {}, nullptr, ""},
       {{"-q"}, false, false, true, false, {}, nullptr, ""},
@@ -119,7 +120,7 @@ TEST(CommandLineTest, GoodLinesGiveTheirOptions) {
        "my help/"},
       {{"--directory=a/b", "--depfile=x.d"}, false, false, false, false, {"a/b"}, "x.d", "a/b/"},
       {{"--directory", ".", "--depfile", "-q"}, false, false, false, false, {"."}, "-q", ""},
-      {{"--dir", "d", "--unm", "--dep=f"}, false, false, false, true, {"d"}, "f", "d/"},
+      {{"--dir", "d", "--unm", "--depfile=f"}, false, false, false, true, {"d"}, "f", "d/"},
       {{"-C", "--", "-q"}, false, false, true, false, {"--"}, nullptr, "--/"},
       {{"-q", "--"}, false, false, true, false, {}, nullptr, ""},
       {{"--version", "--help"}, true, true, false, false, {}, nullptr, ""},
@@ -147,6 +148,17 @@ TEST(CommandLineTest, GoodLinesGiveTheirOptions) {
        "/srv/b/c/"},
       {{"-C", "a", "-C", ".."}, false, false, false, false, {"a", ".."}, nullptr, "a/../"},
       {{"--depfile=a", "--depfile", "b"}, false, false, false, false, {}, "b", ""},
+      {{"--depfile-target", "t", "--depfile", "f"}, false, false, false, false, {}, "f", "", "t"},
+      {{"--depfile-t=/a b", "--depfile=f"}, false, false, false, false, {}, "f", "", "/a b"},
+      {{"--depfile-target=a", "--depfile=f", "--depfile-target", "b"},
+       false,
+       false,
+       false,
+       false,
+       {},
+       "f",
+       "",
+       "b"},
   };
   for (const Case& k : cases) {
     std::string label;
@@ -160,6 +172,7 @@ TEST(CommandLineTest, GoodLinesGiveTheirOptions) {
     EXPECT_EQ(k.unmatched, line.run.list_unmatched);
     EXPECT_EQ(k.directories, line.directories);
     EXPECT_EQ(Given(k.depfile), line.run.depfile);
+    EXPECT_EQ(Given(k.depfile_target), line.run.depfile_target);
     EXPECT_EQ(k.prefix, line.run.path_prefix);
   }
 }
@@ -213,6 +226,10 @@ TEST(CommandLineTest, BadLinesAreRefusedBeforeAnythingIsTouched) {
       {{"--depfile"}, "option '--depfile' needs a value"},
       {{"--depfile="}, "option '--depfile' needs a value"},
       {{"--depfile", ""}, "option '--depfile' needs a value"},
+      {{"--dep=f"}, "option '--dep' is ambiguous"},
+      {{"--depfile=f", "--depfile-target="}, "option '--depfile-target' needs a value"},
+      {{"--depfile-target", "t"}, "option '--depfile-target' needs '--depfile'"},
+      {{"--help", "--depfile-target=t"}, "option '--depfile-target' needs '--depfile'"},
       {{"--quiet=yes"}, "option '--quiet' takes no value"},
       {{"--unmatched=1"}, "option '--unmatched' takes no value"},
       {{"--unmatched", "--unmatched", "x"}, "unknown argument 'x'"},

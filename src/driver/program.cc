@@ -76,7 +76,9 @@ int RunProgram(Host& host, System& system, const RunOptions& options) {
   console.AtEndOfRun();
   if (options.list_unmatched) ListUnmatched(run);
   if (options.depfile) {
-    if (int code = WriteDepfile(run, system, *options.depfile); code != 0) return code;
+    if (int code = WriteDepfile(run, system, *options.depfile, options.depfile_target)) {
+      return code;
+    }
   }
   if (options.fatal_warnings && runtime.warnings() > 0) return kWarningsOrLostLines;
   if (runtime.errors().lost()) return kWarningsOrLostLines;

@@ -30,6 +30,8 @@ struct RunOptions {
   // The depfile to write after a complete run, a path from the directory the process was
   // started in.
   std::optional<std::string> depfile;
+  // The target of the depfile's rule as the build names it; the top-level copy's path if none.
+  std::optional<std::string> depfile_target;
 };
 
 // The exit code of a complete run that wrote a warning under --fatal-warnings, or that standard

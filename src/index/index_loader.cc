@@ -55,7 +55,7 @@ class IndexLoad {
     }
     if (step == &IndexLoad::RegisterLine) {  // the first pass reports the lines it cuts
       file_.warn_cut_lines = true;
-      run_.files_read.NoteIndex(file_.path);
+      run_.files_read.NoteIndex(file_.path, runtime.host().IdentityOf(file_.handle));
     }
     counter_ = 1;
     while (true) {

@@ -156,12 +156,18 @@ TEST(OutputDirTest, CopiesGoBelowTheDirectoryInTheirSourcesDirectories) {
   WriteTree(beside.path(), kHelpTree);
   WriteTree(apart.path(), kHelpTree);
   const RunResult plain = RunWith(beside.path(), {"-C", "help"});
-  const RunResult result = RunWith(apart.path(), {"-C", "help", "-o", "build/out"});
+  const RunResult result =
+      RunWith(apart.path(), {"-C", "help", "-o", "build/out", "--depfile", "build/COMV.d"});
   ASSERT_EQ(0, result.exit_code) << result.errors;
+  // The depfile's target is the copy in DIR; its sources are the tree's.
+  EXPECT_EQ(0u,
+            ReadFile(apart.path() + "/build/COMV.d")
+                .find("build/out/COMV.NEW: help/COMVIND.TXT help/COMV.TXT help/Topics/More.txt\n"));
   EXPECT_EQ(plain.console, result.console);
   EXPECT_EQ("", result.errors);
   EXPECT_EQ((std::vector<std::string>{"build/out/COMV.NEW", "build/out/Topics/MORE.NEW"}),
             CopyPaths(apart.path()));
+  EXPECT_FALSE(fs::exists(apart.path() + "/help/COMV.NEW"));
   const Tree copies = ReadTree(apart.path());
   const Tree plain_copies = ReadTree(beside.path());
   EXPECT_EQ(plain_copies.at("help/COMV.NEW"), copies.at("build/out/COMV.NEW"));

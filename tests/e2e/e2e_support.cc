@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace foliweld::e2e {
 
@@ -83,7 +84,9 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
   char errors_path[] = "/tmp/foliweld-e2e-stderr-XXXXXX";
   int errors = mkstemp(errors_path);
   if (errors < 0) throw std::runtime_error("mkstemp failed");
-  const std::string binary = options.uid >= 0 ? BinaryForAnyUser() : FOLIWELD_BINARY;
+  const std::string binary = !options.program.empty() ? options.program
+                             : options.uid >= 0       ? BinaryForAnyUser()
+                                                      : FOLIWELD_BINARY;
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -190,6 +193,19 @@ RunResult RunFoliweld(const std::string& dir, const RunOptions& options) {
   result.errors = ReadFile(errors_path);
   unlink(errors_path);
   return result;
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path == nullptr ? "" : path;
+  while (!dirs.empty()) {
+    const size_t colon = dirs.find(':');
+    const std::string dir(dirs.substr(0, colon));
+    dirs = colon == std::string_view::npos ? "" : dirs.substr(colon + 1);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return candidate;
+  }
+  return {};
 }
 
 }  // namespace foliweld::e2e

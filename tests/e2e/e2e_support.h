@@ -64,10 +64,15 @@ struct RunOptions {
   // How Stdout::kFile opens it: "> FILE" as the default, "O_WRONLY | O_APPEND" for ">> FILE",
   // "O_RDWR" for "1<> FILE".
   int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
+  std::string program;  // when set, the program that runs instead of the binary
 };
 
-// Runs the binary (FOLIWELD_BINARY) in directory `dir`, with no arguments unless options give
-// some, in a process that has standard input, output and error open and no other descriptor.
+// Runs the binary (FOLIWELD_BINARY), or options.program, in directory `dir`, with no arguments
+// unless options give some, in a process that has standard input, output and error open and no
+// other descriptor.
 RunResult RunFoliweld(const std::string& dir, const RunOptions& options = {});
+
+// The path of the program `name` in a directory of PATH; empty when none has it.
+std::string FindOnPath(const std::string& name);
 
 }  // namespace foliweld::e2e

@@ -293,7 +293,8 @@ TEST(OptionsTest, DepfileNamesEveryFileReadOnceAsMakeReadsIt) {
   Tree after = ReadTree(dir.path());
   EXPECT_EQ(
       "my\\ help/COMV.NEW: my\\ help/COMVIND.TXT my\\ help/COMV.TXT"
-      " my\\ help/Sub\\ Dir/Part\\ One.txt my\\ help/A\\#b$$c.txt\n",
+      " my\\ help/Sub\\ Dir/Part\\ One.txt my\\ help/A\\#b$$c.txt\n"
+      "my\\ help/Sub\\ Dir/Part\\ One.txt:\nmy\\ help/A\\#b$$c.txt:\n",
       after["out/deps.d"]);
   EXPECT_EQ(1u, ReadTree(dir.path() + "/out").size()) << "no file left beside it";
 
@@ -304,8 +305,10 @@ TEST(OptionsTest, DepfileNamesEveryFileReadOnceAsMakeReadsIt) {
     TempDir inside;
     WriteTree(inside.path(), kDepTree);
     ASSERT_EQ(0, RunWith(inside.path() + "/my help", args).exit_code);
-    EXPECT_EQ("COMV.NEW: COMVIND.TXT COMV.TXT Sub\\ Dir/Part\\ One.txt A\\#b$$c.txt\n",
-              ReadTree(inside.path())["out/deps.d"]);
+    EXPECT_EQ(
+        "COMV.NEW: COMVIND.TXT COMV.TXT Sub\\ Dir/Part\\ One.txt A\\#b$$c.txt\n"
+        "Sub\\ Dir/Part\\ One.txt:\nA\\#b$$c.txt:\n",
+        ReadTree(inside.path())["out/deps.d"]);
   }
 }
 

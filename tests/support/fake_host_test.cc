@@ -270,6 +270,12 @@ TEST(FakeSystemTest, AnswersAsSetAndRecordsWhatWasAsked) {
   EXPECT_EQ(EACCES, system.ReplaceFile("deps.d", "other\n"));
   EXPECT_EQ((std::map<std::string, std::string>{{"deps.d", "rule\n"}}), system.replaced_files());
 
+  FileIdentity identity;
+  EXPECT_EQ(ENOENT, system.IdentityOfPath("deps.d", &identity));
+  system.SetIdentity("deps.d", FileIdentity{1, 7});
+  EXPECT_EQ(0, system.IdentityOfPath("deps.d", &identity));
+  EXPECT_EQ((FileIdentity{1, 7}), identity);
+
   EXPECT_TRUE(system.EnsureStack(64 * 1024 * 1024));
   system.SetStackLimit(65536);
   EXPECT_TRUE(system.EnsureStack(65536));

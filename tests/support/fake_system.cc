@@ -1,5 +1,6 @@
 #include "support/fake_system.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace foliweld {
@@ -19,6 +20,13 @@ int FakeSystem::ReplaceFile(std::string_view path, std::string_view contents) {
 int FakeSystem::MakeCopyDirectory(std::string_view dir) {
   if (copy_directory_error_ != 0) return copy_directory_error_;
   copy_directory_ = std::string(dir);
+  return 0;
+}
+
+int FakeSystem::IdentityOfPath(std::string_view path, FileIdentity* identity) {
+  auto found = identities_.find(path);
+  if (found == identities_.end()) return ENOENT;
+  *identity = found->second;
   return 0;
 }
 

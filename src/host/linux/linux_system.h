@@ -24,6 +24,7 @@ class LinuxSystem : public System {
   int EnterStartDirectory(std::string_view dir) override;
   int ReplaceFile(std::string_view path, std::string_view contents) override;
   int MakeCopyDirectory(std::string_view dir) override;
+  int IdentityOfPath(std::string_view path, FileIdentity* identity) override;
   std::string_view ErrorText(int error) override;
   bool EnsureStack(uint32_t bytes) override;
 

@@ -1,7 +1,13 @@
 #include "host/linux/linux_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -84,6 +90,113 @@ TEST_F(LinuxSystemTest, AFileNamedByTheUserIsReplacedWholeFromTheOriginalDirecto
     names.insert(entry.path().filename().string());
   }
   EXPECT_EQ((std::set<std::string>{"dir.d", "old.d"}), names);
+}
+
+// The names in a directory beside the start directory.
+std::set<std::string> NamesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(LinuxSystemTest, LinksAreFollowedToTheFileAtTheirEndWhichIsReplacedBesideIt) {
+  PutAt(outside_ / "real" / "r.d", "old");
+  fs::create_directory(outside_ / "sub");
+  fs::create_symlink("real/r.d", outside_ / "l1");
+  fs::create_symlink("../l1", outside_ / "sub" / "l2");
+  fs::create_symlink(outside_ / "real" / "r.d", outside_ / "absolute");
+  fs::create_symlink("real/new.d", outside_ / "dangling");
+  fs::create_symlink("loop2", outside_ / "loop1");
+  fs::create_symlink("loop1", outside_ / "loop2");
+  fs::create_symlink("nowhere/x.d", outside_ / "no-dir");
+  fs::create_symlink("real", outside_ / "to-dir");
+  StartOutside();
+  EXPECT_EQ(0, system_->ReplaceFile("sub/l2", "through two links\n"));
+  EXPECT_EQ("through two links\n", GetAt(outside_ / "real" / "r.d"));
+  EXPECT_EQ(0, system_->ReplaceFile("absolute", "absolute\n"));
+  EXPECT_EQ("absolute\n", GetAt(outside_ / "real" / "r.d"));
+  EXPECT_EQ(0, system_->ReplaceFile("dangling", "made\n"));
+  EXPECT_EQ("made\n", GetAt(outside_ / "real" / "new.d")) << "made where the link points";
+  EXPECT_EQ(ELOOP, system_->ReplaceFile("loop1", "x"));
+  EXPECT_EQ(ENOENT, system_->ReplaceFile("no-dir", "x"));
+  EXPECT_EQ(EISDIR, system_->ReplaceFile("to-dir", "x"));
+  for (const char* link : {"l1", "sub/l2", "absolute", "dangling", "loop1", "to-dir"}) {
+    EXPECT_TRUE(fs::is_symlink(outside_ / link)) << link << " stays a link";
+  }
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(outside_ / "real" / "r.d")));
+  EXPECT_EQ((std::set<std::string>{"new.d", "r.d"}), NamesIn(outside_ / "real"))
+      << "nothing left beside the files";
+  EXPECT_EQ((std::set<std::string>{"l2"}), NamesIn(outside_ / "sub"));
+}
+
+// A socket bound at `path`, closed when it goes.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const fs::path& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~BoundSocket() { close(fd_); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+  bool bound() const { return bound_; }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+TEST_F(LinuxSystemTest, DevicesFifosAndSocketsAreWrittenInPlaceNeverReplaced) {
+  ASSERT_EQ(0, mkfifo((outside_ / "fifo").c_str(), 0600));
+  fs::create_symlink("fifo", outside_ / "to-fifo");
+  BoundSocket socket(outside_ / "socket");
+  ASSERT_TRUE(socket.bound());
+  StartOutside();
+  // A FIFO that no one reads fails at once instead of waiting for a reader.
+  EXPECT_EQ(ENXIO, system_->ReplaceFile("fifo", "rule\n"));
+  EXPECT_EQ(ENXIO, system_->ReplaceFile("socket", "rule\n"));
+  const int reader = open((outside_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(0, system_->ReplaceFile("to-fifo", "rule\n"));
+  char got[16] = {};
+  EXPECT_EQ(5, read(reader, got, sizeof got));
+  EXPECT_EQ(std::string("rule\n"), got);
+  close(reader);
+  EXPECT_TRUE(fs::is_fifo(outside_ / "fifo"));
+  EXPECT_TRUE(fs::is_symlink(outside_ / "to-fifo"));
+  EXPECT_TRUE(fs::is_socket(outside_ / "socket"));
+  std::set<std::string> names = {"fifo", "socket", "start", "to-fifo"};
+  // A device node of the test's own, as /dev/null is (only where the test may make one).
+  if (mknod((outside_ / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    EXPECT_EQ(0, system_->ReplaceFile("null", "rule\n"));
+    EXPECT_TRUE(fs::is_character_file(outside_ / "null"));
+    names.insert("null");
+  }
+  EXPECT_EQ(names, NamesIn(outside_)) << "nothing left beside them";
+}
+
+TEST_F(LinuxSystemTest, TheIdentityOfAPathIsThatOfTheFileItsLinksLeadTo) {
+  PutAt(outside_ / "real" / "r.d", "file");
+  fs::create_symlink("real/r.d", outside_ / "link");
+  fs::create_symlink("real/none.d", outside_ / "dangling");
+  StartOutside();
+  struct stat info;
+  ASSERT_EQ(0, stat((outside_ / "real" / "r.d").c_str(), &info));
+  const FileIdentity real{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  for (const char* path : {"real/r.d", "link", "./real/../link"}) {
+    SCOPED_TRACE(path);
+    FileIdentity identity;
+    EXPECT_EQ(0, system_->IdentityOfPath(path, &identity));
+    EXPECT_EQ(real, identity);
+  }
+  FileIdentity none;
+  EXPECT_EQ(ENOENT, system_->IdentityOfPath("dangling", &none));
+  EXPECT_EQ(ENOENT, system_->IdentityOfPath("missing", &none));
+  EXPECT_EQ(ENOTDIR, system_->IdentityOfPath("real/r.d/x", &none));
 }
 
 TEST_F(LinuxSystemTest, TheStackLimitIsRaisedWhereTheHardLimitAllows) {
