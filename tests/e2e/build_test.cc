@@ -17,12 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RunResult RunWith(const std::string& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.args = std::move(args);
-  return RunFoliweld(dir, options);
-}
-
 // The paths of the tree's files whose names end in ".NEW".
 std::vector<std::string> CopyPaths(const std::string& dir) {
   std::vector<std::string> copies;

@@ -22,12 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RunResult RunWith(const std::string& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.args = std::move(args);
-  return RunFoliweld(dir, options);
-}
-
 // The names in a directory.
 std::set<std::string> NamesIn(const std::string& dir) {
   std::set<std::string> names;

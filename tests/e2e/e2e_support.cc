@@ -208,4 +208,10 @@ std::string FindOnPath(const std::string& name) {
   return {};
 }
 
+RunResult RunWith(const std::string& dir, std::vector<std::string> args) {
+  RunOptions options;
+  options.args = std::move(args);
+  return RunFoliweld(dir, options);
+}
+
 }  // namespace foliweld::e2e

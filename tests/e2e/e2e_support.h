@@ -71,6 +71,8 @@ struct RunOptions {
 // unless options give some, in a process that has standard input, output and error open and no
 // other descriptor.
 RunResult RunFoliweld(const std::string& dir, const RunOptions& options = {});
+// RunFoliweld with these arguments and every other option as default.
+RunResult RunWith(const std::string& dir, std::vector<std::string> args);
 
 // The path of the program `name` in a directory of PATH; empty when none has it.
 std::string FindOnPath(const std::string& name);

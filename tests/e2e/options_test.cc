@@ -12,12 +12,6 @@
 namespace foliweld::e2e {
 namespace {
 
-RunResult RunWith(const std::string& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.args = std::move(args);
-  return RunFoliweld(dir, options);
-}
-
 // The copies that a run wrote: every file of the tree whose name ends in ".NEW".
 Tree CopiesIn(const std::string& dir) {
   Tree copies;
