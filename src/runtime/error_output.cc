@@ -12,10 +12,11 @@ bool ErrorOutput::IsTerminal() {
   return terminal_ == 1;
 }
 
-// Whether a byte would act on a terminal instead of showing there.
+// Whether a byte would act on a terminal instead of showing there: a control character other
+// than the line end, or DEL.
 static bool ActsOnTerminal(char c) {
   const uint8_t byte = static_cast<uint8_t>(c);
-  return byte < 32 || byte == 127;
+  return (byte < 32 && byte != '\n') || byte == 127;
 }
 
 void ErrorOutput::WriteLine(std::initializer_list<std::string_view> parts) {

@@ -152,14 +152,14 @@ TEST(ErrorLinesTest, AFailedFileOperationIsNamedByItsFile) {
 // On a terminal, the bytes of a line that would act on it show as "?"; elsewhere every byte goes
 // as it is. A line that standard error does not take is noted, and the next lines still go.
 TEST(ErrorLinesTest, ControlBytesShowAsQuestionMarksOnATerminalAndLostLinesAreNoted) {
-  const std::string name = "A\x1b]0;x\x07\tB\rC\x7f\xe9.TXT";
+  const std::string name = "A\x1b]0;x\x07\tB\rC\x7f\xe9\n.TXT";
   for (bool terminal : {true, false}) {
     FakeHost host;
     host.SetErrorTerminal(terminal);
     ErrorOutput errors(host);
     errors.WriteLine({"foliweld: cannot write ", name});
     EXPECT_FALSE(errors.lost());
-    EXPECT_EQ((std::vector<std::string>{terminal ? "foliweld: cannot write A?]0;x??B?C?\xe9.TXT\n"
+    EXPECT_EQ((std::vector<std::string>{terminal ? "foliweld: cannot write A?]0;x??B?C?\xe9\n.TXT\n"
                                                  : "foliweld: cannot write " + name + "\n"}),
               ErrorWrites(host));
   }
