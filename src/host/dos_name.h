@@ -72,7 +72,13 @@ class MatchChooser {
   // Whether the entry named `candidate` is to be chosen over the one chosen so far, named
   // `chosen`; an empty `chosen` says that none is (every entry has a name).
   bool Prefers(std::string_view candidate, std::string_view chosen) const {
-    if (!fold_.Same(candidate, wanted_) || chosen == wanted_) return false;
+    return Folds(candidate) && PrefersFolded(candidate, chosen);
+  }
+  // Whether `candidate` folds to the name.
+  bool Folds(std::string_view candidate) const { return fold_.Same(candidate, wanted_); }
+  // Prefers, for a candidate that folds to the name.
+  bool PrefersFolded(std::string_view candidate, std::string_view chosen) const {
+    if (chosen == wanted_) return false;
     return chosen.empty() || candidate == wanted_ || candidate < chosen;
   }
   // Whether an entry named `chosen` has the same bytes as the name, so that none offered later

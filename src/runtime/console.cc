@@ -73,13 +73,11 @@ bool Console::IsTerminal() {
   return terminal_ == 1;
 }
 
-bool Console::Erases() {
-  if (erases_ < 0) erases_ = IsTerminal() && runtime_.host().TerminalErases() ? 1 : 0;
-  return erases_ == 1;
+void Console::AskWhetherItErases() {
+  erases_ = IsTerminal() && runtime_.host().TerminalErases() ? 1 : 0;
 }
 
-void Console::EraseToLineEnd() {
-  if (!Erases()) return;
+void Console::SendErase() {
   Put(kEraseToLineEnd);
   Flush();
 }

@@ -59,8 +59,11 @@ class Console {
   // n lone CRs at once, as n calls of WriteCr.
   void WriteCrs(uint32_t n);
   void WriteLineEnd();
-  // Erase to the end of the screen line, on a terminal only.
-  void EraseToLineEnd();
+  // Erase to the end of the screen line, on a terminal that takes it only. Inline: it follows
+  // every progress text shown.
+  void EraseToLineEnd() {
+    if (Erases()) SendErase();
+  }
   bool IsTerminal();
 
   // Whether progress lines are shown (they are unless the run is told otherwise): with progress
@@ -96,8 +99,14 @@ class Console {
 
  private:
   void Put(std::string_view bytes);
-  // Whether the console is a terminal that takes the erase to the end of the line.
-  bool Erases();
+  // Whether the console is a terminal that takes the erase to the end of the line: asked for
+  // every progress text shown.
+  bool Erases() {
+    if (erases_ < 0) AskWhetherItErases();
+    return erases_ == 1;
+  }
+  void AskWhetherItErases();
+  void SendErase();
   // Put, with the bytes that would act on a terminal shown as "?".
   void PutShown(std::string_view text);
   uint16_t Send();

@@ -113,9 +113,9 @@ const DirListing::Name* DirListing::Match(const NameFold& fold, std::string_view
   int folded = 0;
   for (uint32_t at = BucketOf(hash); at != kEnd && !chooser.Final(chosen); at = At(at)->next) {
     const Name* candidate = At(at);
-    if (candidate->hash != hash || !fold.Same(candidate->Text(), wanted)) continue;
+    if (candidate->hash != hash || !chooser.Folds(candidate->Text())) continue;
     ++folded;
-    if (chooser.Prefers(candidate->Text(), chosen)) {
+    if (chooser.PrefersFolded(candidate->Text(), chosen)) {
       best = candidate;
       chosen = candidate->Text();
     }

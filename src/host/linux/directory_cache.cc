@@ -286,9 +286,9 @@ int DirectoryCache::FindDirectly(const Dir& dir, std::string_view name, Entry* e
   entry->SetName("");
   int folded = 0;
   const int error = ForEachEntry(dir.fd, [&](std::string_view candidate, const dirent64& item) {
-    if (!fold_.Same(candidate, name)) return 0;
+    if (!chooser.Folds(candidate)) return 0;
     ++folded;
-    if (chooser.Prefers(candidate, entry->View())) {
+    if (chooser.PrefersFolded(candidate, entry->View())) {
       entry->SetName(candidate);
       entry->type = item.d_type;
       entry->inode = item.d_ino;
