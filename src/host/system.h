@@ -1,6 +1,7 @@
 // What the driver needs of Linux itself, beside the DOS seam of Host: the start directory entered
-// from the directory the process was started in, a file named by the user's own path (the
-// depfile) and its identity, the stack, and the system's text for an error. LinuxSystem is the
+// from the directory the process was started in, the directory the copies are written into when
+// it is not the start directory, a file named by the user's own path (the depfile) and its
+// identity, the stack, and the system's text for an error. LinuxSystem is the
 // real one; the tests have a fake that records what was asked and answers as it is told.
 //
 // Error convention: operations answer 0 or the system's error number (an errno value), never a
