@@ -28,24 +28,15 @@ file(MAKE_DIRECTORY "${tree}")
 file(COPY "${SOURCE}/" DESTINATION "${tree}"
      PATTERN "*.NEW" EXCLUDE PATTERN "*.new" EXCLUDE PATTERN "*.d" EXCLUDE)
 
-# Runs a command in WORK; fails unless it ends with 0. Its output goes to `output`.
-function(run label)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${WORK}" OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err RESULT_VARIABLE exit_code)
-  message("==== ${label} (exit code ${exit_code})\n${out}${err}")
-  if(NOT exit_code STREQUAL "0")
-    message(FATAL_ERROR "${label} ended with exit code ${exit_code}")
-  endif()
-  set(output "${out}${err}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/run_tool_in_demo.cmake")
 
 # One build; `converts` tells whether it must run foliweld.
 function(build label converts)
   if(KIND STREQUAL "cmake")
-    run("cmake --build, ${label}" "${CMAKE_COMMAND}" --build "${build}")
+    run_in_work("cmake --build, ${label}" "${CMAKE_COMMAND}" --build "${build}")
     set(ran "Adding manual page references")
   else()
-    run("meson compile, ${label}" "${MESON}" compile -C "${build}")
+    run_in_work("meson compile, ${label}" "${MESON}" compile -C "${build}")
     set(ran "Generating help_tree")
   endif()
   string(FIND "${output}" "${ran}" converted)
@@ -57,11 +48,11 @@ function(build label converts)
 endfunction()
 
 if(KIND STREQUAL "cmake")
-  run("cmake, configure" "${CMAKE_COMMAND}" -S "${tree}/cmake" -B "${build}" -G Ninja
+  run_in_work("cmake, configure" "${CMAKE_COMMAND}" -S "${tree}/cmake" -B "${build}" -G Ninja
       "-DFOLIWELD=${FOLIWELD}")
   set(copies "${build}/help")
 else()
-  run("meson setup" "${MESON}" setup "${build}" "${tree}/meson" "-Dfoliweld=${FOLIWELD}")
+  run_in_work("meson setup" "${MESON}" setup "${build}" "${tree}/meson" "-Dfoliweld=${FOLIWELD}")
   set(copies "${build}")
 endif()
 

@@ -24,19 +24,12 @@ file(COPY "${SOURCE}/" DESTINATION "${WORK}"
      PATTERN "*.NEW" EXCLUDE PATTERN "*.new" EXCLUDE PATTERN "*.d" EXCLUDE
      PATTERN "run_*demo.cmake" EXCLUDE)
 
+include("${CMAKE_CURRENT_LIST_DIR}/run_tool_in_demo.cmake")
+
 # One run of make in WORK; `converts` tells whether it must run foliweld.
 function(run_make label converts)
-  execute_process(
-    COMMAND "${MAKE}" --no-print-directory "FOLIWELD=${FOLIWELD}" "TREE=${TREE}"
-    WORKING_DIRECTORY "${WORK}"
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE errors
-    RESULT_VARIABLE exit_code)
-  string(REPLACE "\r" "" shown "${output}${errors}")
-  message("==== make, ${label} (exit code ${exit_code})\n${shown}")
-  if(NOT exit_code STREQUAL "0")
-    message(FATAL_ERROR "make ended with exit code ${exit_code}")
-  endif()
+  run_in_work("make, ${label}" "${MAKE}" --no-print-directory "FOLIWELD=${FOLIWELD}"
+              "TREE=${TREE}")
   string(FIND "${output}" "Now run TIPBUILD" converted)
   if(converts AND converted EQUAL -1)
     message(FATAL_ERROR "make did not convert the tree")

@@ -29,19 +29,11 @@ string(REPLACE "$" "$$" binary "${FOLIWELD}")
 string(REPLACE "\nfoliweld = foliweld\n" "\nfoliweld = '${binary}'\n" build "${build}")
 file(WRITE "${WORK}/build.ninja" "${build}")
 
+include("${CMAKE_CURRENT_LIST_DIR}/run_tool_in_demo.cmake")
+
 # One run of ninja in WORK, which must convert `converts` trees.
 function(run_ninja label converts)
-  execute_process(
-    COMMAND "${NINJA}"
-    WORKING_DIRECTORY "${WORK}"
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE errors
-    RESULT_VARIABLE exit_code)
-  string(REPLACE "\r" "" shown "${output}${errors}")
-  message("==== ninja, ${label} (exit code ${exit_code})\n${shown}")
-  if(NOT exit_code STREQUAL "0")
-    message(FATAL_ERROR "ninja ended with exit code ${exit_code}")
-  endif()
+  run_in_work("ninja, ${label}" "${NINJA}")
   string(REGEX MATCHALL "Now run TIPBUILD" converted "${output}")
   list(LENGTH converted count)
   if(NOT count EQUAL converts)

@@ -177,12 +177,9 @@ std::string Take(int result, const std::string& name, CommandLine* line) {
       line->output = optarg;
       break;
     case kDepfile:
-      if (*optarg == '\0') return Refusal("option " + Quoted(name) + " needs a value");
-      line->run.depfile = optarg;
-      break;
     case kDepfileTarget:
       if (*optarg == '\0') return Refusal("option " + Quoted(name) + " needs a value");
-      line->run.depfile_target = optarg;
+      (result == kDepfile ? line->run.depfile : line->run.depfile_target) = optarg;
       break;
     default:
       break;

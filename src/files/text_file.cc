@@ -67,7 +67,6 @@ static void Open(TextFile& file, TextFile::Mode mode, const TextFile* like) {
     return;
   }
   file.mode = mode;
-  file.path = host.PathOfLastOpen();
 }
 
 void OpenTextRead(TextFile& file) { Open(file, TextFile::Mode::kReading, nullptr); }

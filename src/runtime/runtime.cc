@@ -8,7 +8,7 @@
 namespace foliweld {
 
 std::string Runtime::ShownPath(std::string_view path, bool copy) const {
-  std::string shown(copy ? copy_path_prefix() : path_prefix_);
+  std::string shown(PrefixOf(copy));
   shown += path;
   return shown;
 }
@@ -36,8 +36,8 @@ void Runtime::WriteErrorLine(const FilePlace& place, std::string_view kind, std:
   size_t length = 0;
   if (place.line != 0)
     length = std::to_chars(digits + 1, digits + sizeof digits, place.line).ptr - digits;
-  errors_.WriteLine({place.copy ? copy_path_prefix() : std::string_view(path_prefix_), place.path,
-                     std::string_view(digits, length), ": ", kind, ": ", what, detail});
+  errors_.WriteLine({PrefixOf(place.copy), place.path, std::string_view(digits, length), ": ", kind,
+                     ": ", what, detail});
 }
 
 void Runtime::Warn(const FilePlace& place, std::string_view what, std::string_view detail) {

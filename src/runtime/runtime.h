@@ -43,6 +43,7 @@ class Runtime {
   void SetCopyPathPrefix(std::string_view prefix) { copy_prefix_ = std::string(prefix); }
   std::string_view path_prefix() const { return path_prefix_; }
   std::string_view copy_path_prefix() const { return copy_prefix_ ? *copy_prefix_ : path_prefix_; }
+  std::string_view PrefixOf(bool copy) const { return copy ? copy_path_prefix() : path_prefix_; }
   // The path of a file as the user names it: its prefix, then path.
   std::string ShownPath(std::string_view path, bool copy) const;
 

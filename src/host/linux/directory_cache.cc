@@ -60,54 +60,40 @@ static timespec CoarseNow() {
 }
 
 DirectoryCache::DirectoryCache(int root_fd, bool root_listable) : clock_(CoarseNow) {
-  TakeRoot(root_fd, root_listable);
+  root_ = KeepRoot(root_fd, root_listable);
 }
 
 void DirectoryCache::Restart(int root_fd, bool root_listable) {
   ReleaseKept();
-  ForgetCopyRoot();
-  if (root_.slot >= 0) {
-    close(root_.fd);
-    At(0).Reset();
-  } else if (root_.fd >= 0) {
-    close(root_.fd);
-  }
-  TakeRoot(root_fd, root_listable);
-}
-
-void DirectoryCache::ForgetCopyRoot() {
-  if (copy_root_.slot >= 0) {
-    close(copy_root_.fd);
-    FreeSlot(copy_root_.slot);
-  } else if (copy_root_.fd >= 0) {
-    close(copy_root_.fd);
-  }
-  copy_root_ = Dir{};
+  ForgetRoot(copy_root_);
+  ForgetRoot(root_);
+  root_ = KeepRoot(root_fd, root_listable);
 }
 
 void DirectoryCache::TakeCopyRoot(int fd, bool listable) {
-  ForgetCopyRoot();
-  copy_root_ = Dir{fd, -1, false, listable};
-  const int slot = TakeFreeSlot();
-  if (slot < 0) return;  // no storage: the directory is looked at afresh each time
-  Slot& root = At(slot);
-  root.in_use = true;
-  root.root = true;
-  root.fd = fd;
-  root.listable = listable;
-  copy_root_.slot = slot;
+  ForgetRoot(copy_root_);
+  copy_root_ = KeepRoot(fd, listable);
 }
 
-// The start directory takes slot 0, the first one made, which is never given up.
-void DirectoryCache::TakeRoot(int root_fd, bool root_listable) {
-  root_ = Dir{root_fd, -1, false, root_listable};
-  if (root_fd < 0 || (slot_count_ == 0 && TakeFreeSlot() != 0)) return;
-  Slot& root = At(0);
-  root.in_use = true;
-  root.root = true;
-  root.fd = root_fd;
-  root.listable = root_listable;
-  root_.slot = 0;
+// A root gets a slot of its own, which is never given up; where storage is refused it has none,
+// and each look reads the directory again.
+Dir DirectoryCache::KeepRoot(int fd, bool listable) {
+  Dir root{fd, -1, false, listable};
+  const int slot = fd >= 0 ? TakeFreeSlot() : -1;
+  if (slot < 0) return root;
+  Slot& kept = At(slot);
+  kept.in_use = true;
+  kept.root = true;
+  kept.fd = fd;
+  kept.listable = listable;
+  root.slot = slot;
+  return root;
+}
+
+void DirectoryCache::ForgetRoot(Dir& root) {
+  if (root.fd >= 0) close(root.fd);
+  if (root.slot >= 0) FreeSlot(root.slot);
+  root = Dir{};
 }
 
 DirectoryCache::~DirectoryCache() {
@@ -300,9 +286,7 @@ int DirectoryCache::FindDirectly(const Dir& dir, std::string_view name, Entry* e
   return entry->length != 0 ? 0 : ENOENT;
 }
 
-// Opens a directory for reading its entries, or, where that is denied, for looking up names in
-// it only.
-static int OpenDirectory(int at, const char* name, int flags, Dir* out) {
+int OpenDirectory(int at, const char* name, int flags, Dir* out) {
   int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
   bool listable = fd >= 0;
   if (fd < 0 && errno == EACCES) fd = openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);

@@ -49,6 +49,11 @@ struct Dir {
   bool listable = false;  // fd can be read for the directory's entries
 };
 
+// Opens the directory `name` in `at` (flags added to the open's) for reading its entries, or,
+// where that is denied, for looking up names in it only; *out is the caller's own. Answers 0 or
+// an errno value.
+int OpenDirectory(int at, const char* name, int flags, Dir* out);
+
 class DirectoryCache {
  public:
   // The coarse clock by which the file system stamps directories' times.
@@ -97,8 +102,8 @@ class DirectoryCache {
  private:
   struct Slot;
 
-  void TakeRoot(int root_fd, bool root_listable);
-  void ForgetCopyRoot();
+  Dir KeepRoot(int fd, bool listable);
+  void ForgetRoot(Dir& root);
   bool ClockHasPassed(const Slot& slot) const;
   int ReadListing(Slot& slot);
   void ForgetListing(Slot& slot);
@@ -121,7 +126,7 @@ class DirectoryCache {
   Clock clock_;
   Dir root_;
   Dir copy_root_;
-  Slot** slots_ = nullptr;        // slots_[0] is the start directory's; each made when first needed
+  Slot** slots_ = nullptr;        // each made when first needed
   int slot_count_ = 0;            // slots made
   int slot_room_ = 0;             // room in slots_
   int free_slot_ = -1;            // the first of the slots not in use, chained by their next_free

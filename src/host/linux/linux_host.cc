@@ -31,9 +31,10 @@ static void HoldStandardStreams() {
 // for looking up names in it, which needs the right to search it only.
 static Dir OpenStartDirectory() {
   HoldStandardStreams();
-  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) return Dir{fd, -1, false, true};
-  return Dir{open(".", O_PATH | O_DIRECTORY | O_CLOEXEC), -1, false, false};
+  Dir start;
+  OpenDirectory(AT_FDCWD, ".", 0, &start);
+  start.owned = false;  // the directory cache's
+  return start;
 }
 
 LinuxHost::LinuxHost() : LinuxHost(OpenStartDirectory()) {}
@@ -98,28 +99,33 @@ struct LinuxHost::Place {
   }
 };
 
-// The directory that component names in dir; *entry is the entry it matched.
-static uint16_t StepInto(DirectoryCache& directories, const Dir& dir, std::string_view component,
-                         bool through_links, bool keep, bool fresh, Entry* entry, Dir* next) {
-  int error = directories.Find(dir, component, entry, fresh);
-  if (error == 0) error = directories.Enter(dir, *entry, through_links, keep, next);
-  return error == 0 ? 0 : DosErrorOf(error, Operation::kWalk);
+// Moves place into the directory that component names in it, found by the name rules (made with
+// that spelling where it is missing and `make` allows), through a link only where `through_links`
+// allows. Answers 0 or a DOS error.
+uint16_t LinuxHost::StepInto(std::string_view component, const Look& look, bool through_links,
+                             bool make, Place* place) {
+  Entry entry;
+  int error = directories_.Find(place->dir, component, &entry, look.fresh);
+  if (error == ENOENT && make) {
+    error = MakeDirectory(place->dir, component, &entry);
+    if (error != 0) return DosErrorOf(error, Operation::kOpen);
+  }
+  Dir next;
+  if (error == 0) error = directories_.Enter(place->dir, entry, through_links, look.keep, &next);
+  if (error != 0) return DosErrorOf(error, Operation::kWalk);
+  place->ambiguous = place->ambiguous || entry.ambiguous;
+  place->MoveTo(next);
+  place->way.Append(entry.View());
+  place->way.Append("/");
+  return 0;
 }
 
 // Walks from C:\ to the directory that holds the last of parts. Answers 0 or a DOS error.
 uint16_t LinuxHost::WalkDirectories(const DosComponents& parts, const Look& look, Place* place) {
   for (size_t i = 0; i + 1 < parts.count(); ++i) {
-    Dir next;
-    Entry entry;
-    if (uint16_t error =
-            StepInto(directories_, place->dir, parts[i], look.purpose != Purpose::kCreate,
-                     look.keep, look.fresh, &entry, &next)) {
+    if (uint16_t error = StepInto(parts[i], look, look.purpose != Purpose::kCreate, false, place)) {
       return error;
     }
-    place->ambiguous = place->ambiguous || entry.ambiguous;
-    place->MoveTo(next);
-    place->way.Append(entry.View());
-    place->way.Append("/");
   }
   return 0;
 }
@@ -137,19 +143,10 @@ uint16_t LinuxHost::WalkCopyDirectories(const Look& look, Place* place) {
     const size_t slash = rest.find('/');
     const std::string_view component = rest.substr(0, slash);
     rest.remove_prefix(slash + 1);
-    Entry entry;
-    int error = directories_.Find(place->dir, component, &entry, look.fresh);
-    if (error == ENOENT && look.purpose == Purpose::kCreate) {
-      error = MakeDirectory(place->dir, component, &entry);
-      if (error != 0) return DosErrorOf(error, Operation::kOpen);
+    if (uint16_t error =
+            StepInto(component, look, false, look.purpose == Purpose::kCreate, place)) {
+      return error;
     }
-    Dir next;
-    if (error == 0) error = directories_.Enter(place->dir, entry, false, look.keep, &next);
-    if (error != 0) return DosErrorOf(error, Operation::kWalk);
-    place->ambiguous = place->ambiguous || entry.ambiguous;
-    place->MoveTo(next);
-    place->way.Append(entry.View());
-    place->way.Append("/");
   }
   return 0;
 }

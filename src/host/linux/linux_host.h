@@ -107,6 +107,8 @@ class LinuxHost : public Host {
 
   // Finds the directory that holds the last component of dos_name, and what that matches.
   uint16_t Resolve(std::string_view dos_name, const Look& look, Place* place);
+  uint16_t StepInto(std::string_view component, const Look& look, bool through_links, bool make,
+                    Place* place);
   uint16_t WalkDirectories(const DosComponents& parts, const Look& look, Place* place);
   uint16_t WalkCopyDirectories(const Look& look, Place* place);
   int MakeDirectory(const Dir& dir, std::string_view name, Entry* entry);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/linux/directory_cache.h"
 #include "host/linux/write_all.h"
 
 namespace foliweld {
@@ -190,14 +191,11 @@ int LinuxSystem::MakeCopyDirectory(std::string_view dir) {
     if (next < 0) return error;
     at = next;
   }
-  // The copies' directory is read for its entries where its rights allow.
-  int listed = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed >= 0) {
-    close(at);
-    host_.WriteCopiesInto(listed, true);
-  } else {
-    host_.WriteCopiesInto(at, false);
-  }
+  Dir copies;
+  const int error = OpenDirectory(at, ".", 0, &copies);
+  close(at);
+  if (error != 0) return error;
+  host_.WriteCopiesInto(copies.fd, copies.listable);
   return 0;
 }
 
